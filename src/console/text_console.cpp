@@ -1,0 +1,68 @@
+#include "console/text_console.h"
+
+#include "console/posix_io.h"
+#include "front/error_trap.h"
+
+namespace orvant {
+namespace {
+
+constexpr std::string_view RedirectedLineEnd = "\r\n";
+constexpr std::size_t FlushThreshold = 64 * 1024;
+
+}  // namespace
+
+// Every redirected line ends with a line end, so each one starts in column 1
+// and the wrap before a text too long for the row never applies here.
+std::string RedirectedLine(std::string_view text) {
+    std::string line;
+    line.reserve(text.size() + RedirectedLineEnd.size());
+    for (const char c : text) {
+        if (c == '\0') continue;
+        if (c == '\n' || c == '\r') {
+            line += RedirectedLineEnd;
+        } else {
+            line += c;
+        }
+    }
+    line += RedirectedLineEnd;
+    return line;
+}
+
+void PrintLine(Console& console, std::string_view text) {
+    if (console.outputIsTerminal) {
+        ScreenPrintLine(console.screen, text);
+        console.screen.changes.clear();
+        FlushOutput(console);
+        return;
+    }
+    console.output += RedirectedLine(text);
+    if (console.output.size() >= FlushThreshold) FlushOutput(console);
+}
+
+int CursorRow(const Console& console) { return ScreenCursorRow(console.screen); }
+
+void PlaceCursor(Console& console, std::optional<int> row, std::optional<int> column) {
+    if (!ScreenPlaceCursor(console.screen, row, column)) FailToTrap();
+}
+
+Key PollKey(Console& console) {
+    FlushOutput(console);
+    const int byte = ReadOneByte(console.inputFd);
+    if (byte < 0) return Key{{}, true};
+    return Key{std::string(1, static_cast<char>(byte)), false};
+}
+
+Key WaitForKey(Console& console) {
+    for (;;) {
+        Key key = PollKey(console);
+        if (!key.bytes.empty() || key.inputEnded) return key;
+    }
+}
+
+void FlushOutput(Console& console) {
+    if (console.outputFd < 0) return;
+    WriteAll(console.outputFd, console.output);
+    console.output.clear();
+}
+
+}  // namespace orvant

@@ -1,0 +1,51 @@
+// The four console operations through which the program shows all its text
+// and reads its one key.
+//
+// On a terminal the screen model decides every effect and the terminal is
+// drawn from it. When standard output is redirected the text goes out as
+// plain CR LF lines instead, and the model's cursor no longer follows it;
+// when standard input is redirected each of its bytes is one key.
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "console/screen_model.h"
+
+namespace orvant {
+
+struct Console {
+    bool outputIsTerminal = false;  // decided once at start
+    bool inputIsTerminal = false;
+    Screen screen = StartScreen(80, 25, 1, 1);
+    std::string output;                   // bytes not yet handed to standard output
+    int outputFd = -1;                    // -1 keeps everything in `output`, for tests
+    int inputFd = -1;
+    std::deque<unsigned char> typedAhead; // terminal bytes not yet taken as keys
+};
+
+struct Key {
+    std::string bytes;         // empty: no key waits; one byte, or 0 and a scan code
+    bool inputEnded = false;   // redirected input has run out
+};
+
+void PrintLine(Console& console, std::string_view text);
+int CursorRow(const Console& console);
+
+// Goes to the error trap, the cursor unchanged, for a place off the screen.
+void PlaceCursor(Console& console, std::optional<int> row, std::optional<int> column);
+
+// Never waits on a terminal; on redirected input, blocks for the next byte.
+Key PollKey(Console& console);
+
+// PollKey until a key comes or redirected input ends.
+Key WaitForKey(Console& console);
+
+void FlushOutput(Console& console);
+
+// The bytes that a redirected PrintLine sends for text.
+std::string RedirectedLine(std::string_view text);
+
+}  // namespace orvant

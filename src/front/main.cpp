@@ -1,0 +1,18 @@
+// orvant: lists the levels of a DOOM or DOOM 2 PWAD, or moves one level to
+// another slot by renaming its marker in place.
+#include <string_view>
+#include <vector>
+
+#include "console/posix_io.h"
+#include "console/text_console.h"
+#include "front/command_words.h"
+#include "front/program_driver.h"
+
+int main(int argc, char** argv) {
+    std::vector<std::string_view> arguments(argv + 1, argv + argc);
+    orvant::IgnoreBrokenPipe();
+    orvant::Console console;
+    console.outputFd = 1;
+    console.inputFd = 0;
+    return orvant::RunProgram(console, orvant::JoinArguments(arguments));
+}

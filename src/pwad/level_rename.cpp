@@ -1,0 +1,57 @@
+#include "pwad/level_rename.h"
+
+#include <string>
+
+#include "console/text_console.h"
+#include "front/error_trap.h"
+#include "pwad/marker_scan.h"
+#include "pwad/pwad_file.h"
+
+namespace orvant {
+namespace {
+
+constexpr std::string_view MapPrefix = "MAP";
+constexpr std::size_t MapNameSize = 5;
+
+LevelKind KindOfMarker(const ScanResult& scan) {
+    return scan.windowBytes.substr(1) == MapPrefix ? LevelKind::MapLevel : LevelKind::EpisodeLevel;
+}
+
+// What goes over the old name. A four-byte name that replaces a five-byte one
+// gets a zero byte after it, so that the marker reads exactly as the new name
+// and not as the new name with the old last digit behind it.
+std::string BytesToWrite(LevelKind oldKind, std::string_view newmap) {
+    std::string bytes(newmap);
+    if (oldKind == LevelKind::MapLevel && bytes.size() < MapNameSize) bytes.resize(MapNameSize, '\0');
+    return bytes;
+}
+
+}  // namespace
+
+bool ConfirmChange(Console& console, std::string_view gamePhrase, std::string_view nameWad,
+                   std::string_view newmap) {
+    PrintLine(console, "");
+    PrintLine(console, "Warning: \"" + std::string(nameWad) + "\"" + std::string(gamePhrase));
+    PrintLine(console, "         are you sure you want to change it to " + std::string(newmap) +
+                           "? [Y/N]");
+    const Key key = WaitForKey(console);
+    return key.bytes == "Y" || key.bytes == "y";
+}
+
+int RenameLevel(Console& console, const ScanResult& scan, std::string_view nameWad,
+                std::string_view newmap, const PwadFile& pwad) {
+    PrintLine(console, "");
+    PrintLine(console, "Original level" + scan.windowBytes + scan.numberBytes);
+    const LevelKind kind = KindOfMarker(scan);
+    const LevelKind newKind = newmap.starts_with('E') ? LevelKind::EpisodeLevel : LevelKind::MapLevel;
+    if (kind != newKind) {
+        const std::string_view phrase =
+            kind == LevelKind::MapLevel ? " is a DOOM 2 PWAD," : " is a DOOM PWAD,";
+        if (!ConfirmChange(console, phrase, nameWad, newmap)) return ExitFailure;
+    }
+    WriteAt(pwad, scan.windowOffset + 1, BytesToWrite(kind, newmap));
+    PrintLine(console, "Changed to " + std::string(newmap));
+    return ExitSuccess;
+}
+
+}  // namespace orvant

@@ -1,0 +1,51 @@
+#include "pwad/level_report.h"
+
+#include <string>
+
+#include "console/text_console.h"
+#include "front/error_trap.h"
+#include "pwad/marker_scan.h"
+
+namespace orvant {
+namespace {
+
+constexpr int HeadingWidthBeyondName = 28;
+
+// The names in file order: the last recorded is nearest the start.
+void PrintNamesInFileOrder(Console& console, const FoundLevels& foundLevels,
+                           std::optional<int> column) {
+    for (auto name = foundLevels.names.rbegin(); name != foundLevels.names.rend(); ++name) {
+        if (column) PlaceCursor(console, std::nullopt, column);
+        PrintLine(console, NameText(*name));
+    }
+}
+
+}  // namespace
+
+int ListColumn(std::string_view nameWad) {
+    return static_cast<int>(nameWad.size()) + HeadingWidthBeyondName;
+}
+
+int ReportLevels(Console& console, const FoundLevels& foundLevels, std::string_view nameWad,
+                 std::string_view oldmap) {
+    const std::string quotedName = "\"" + std::string(nameWad) + "\"";
+    PrintLine(console, "");
+    if (foundLevels.names.empty()) {
+        PrintLine(console, "PWAD " + quotedName + " does not contain an " + std::string(oldmap) +
+                               " level");
+        return oldmap.empty() ? ExitSuccess : ExitFailure;
+    }
+    PrintLine(console, "PWAD " + quotedName + " contains level(s):");
+    // Beside the heading when the screen is wide enough; otherwise, and when
+    // output is redirected, one name per line below it.
+    const int column = ListColumn(nameWad);
+    if (!console.outputIsTerminal || column > console.screen.width) {
+        PrintNamesInFileOrder(console, foundLevels, std::nullopt);
+    } else {
+        PlaceCursor(console, CursorRow(console) - 1, std::nullopt);
+        PrintNamesInFileOrder(console, foundLevels, column);
+    }
+    return ExitSuccess;
+}
+
+}  // namespace orvant

@@ -1,0 +1,52 @@
+// Finds level markers by their bytes alone: a zero byte followed by E1M, E2M,
+// E3M, E4M (one number byte) or MAP (two number bytes), searched with a
+// four-byte window that slides from offset L - 5 down to 0. The four bytes
+// FF 0C 00 00 in the window end the search early.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvant {
+
+struct Console;
+struct PwadFile;
+
+struct LevelName {
+    std::array<char, 5> bytes{};  // the prefix and its number bytes
+    std::uint8_t size = 0;        // 4 for ExMy, 5 for MAPxx
+};
+
+std::string_view NameText(const LevelName& name);
+
+struct FoundLevels {
+    std::vector<LevelName> names;  // names[0] is the marker nearest the end of the file
+};
+
+struct ScanResult {
+    bool found = false;            // stopped at the marker of oldmap
+    std::int64_t windowOffset = 0; // where the window stood then: the marker's zero byte
+    std::string windowBytes;       // the zero byte and the prefix
+    std::string numberBytes;       // the one or two bytes after the prefix
+};
+
+struct ScanOutput {
+    ScanResult result;
+    FoundLevels foundLevels;      // filled by a listing only (oldmap empty)
+    std::int64_t spinnerSteps = 0; // windows whose step ran to its end
+};
+
+inline constexpr int SpinnerStepsPerGlyph = 50;
+inline constexpr int SpinnerColumn = 10;
+
+// The glyph the spinner shows after this many steps; 0 before the first.
+char SpinnerGlyph(std::int64_t steps);
+
+// Looks at window offsets from L - 5 down to 0. With oldmap empty, records
+// every marker; otherwise stops at the first marker named oldmap.
+ScanOutput ScanLevelMarkers(Console& console, const PwadFile& pwad, std::string_view oldmap);
+
+}  // namespace orvant

@@ -1,0 +1,162 @@
+#include "pwad/pwad_file.h"
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "console/text_console.h"
+#include "front/error_trap.h"
+
+namespace orvant {
+namespace {
+
+// O_NONBLOCK: opening a FIFO must not wait for a writer. O_NOCTTY: a terminal
+// device named by mistake must not become our controlling terminal.
+constexpr int OpenFlags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+struct AccessMode {
+    int flags;
+    bool readable;
+    bool writable;
+};
+
+// Tried in order; the first one granted is kept.
+constexpr std::array<AccessMode, 3> AccessModes = {{
+    {O_RDWR, true, true},
+    {O_WRONLY, false, true},
+    {O_RDONLY, true, false},
+}};
+
+bool IsAccessRefusal(int error) { return error == EACCES || error == EPERM || error == EROFS; }
+
+char FoldCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (FoldCase(a[i]) != FoldCase(b[i])) return false;
+    }
+    return true;
+}
+
+bool IsRegularFile(int fd) {
+    struct stat status {};
+    return fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+}
+
+// Opens path with the given access, as a regular file only. Returns -1 with
+// errno set when the system refuses the open itself.
+int OpenRegular(const std::string& path, int accessFlags) {
+    const int fd = open(path.c_str(), accessFlags | OpenFlags);
+    if (fd < 0) return -1;
+    if (!IsRegularFile(fd)) {
+        close(fd);
+        FailToTrap();
+    }
+    return fd;
+}
+
+}  // namespace
+
+std::string ResolvePwadPath(const std::string& typedName) {
+    struct stat status {};
+    if (stat(typedName.c_str(), &status) == 0 || errno != ENOENT) return typedName;
+
+    const auto slash = typedName.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : typedName.substr(0, slash + 1);
+    const std::string_view base = slash == std::string::npos
+                                      ? std::string_view(typedName)
+                                      : std::string_view(typedName).substr(slash + 1);
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) return typedName;
+    std::string match;
+    int matches = 0;
+    while (const dirent* entry = readdir(dir)) {
+        if (SameIgnoringCase(entry->d_name, base)) {
+            match = entry->d_name;
+            ++matches;
+        }
+    }
+    closedir(dir);
+    if (matches != 1) return typedName;
+    return slash == std::string::npos ? match : folder + match;
+}
+
+void OpenPwadFile(PwadFile& pwad, const std::string& path) {
+    const int probe = OpenRegular(path, O_RDONLY);
+    if (probe < 0) FailToTrap();
+    close(probe);
+
+    for (const AccessMode& mode : AccessModes) {
+        const int fd = OpenRegular(path, mode.flags);
+        if (fd >= 0) {
+            pwad = PwadFile{fd, mode.readable, mode.writable};
+            return;
+        }
+        if (!IsAccessRefusal(errno)) break;
+    }
+    FailToTrap();
+}
+
+bool OpenPwad(Console& console, PwadFile& pwad, const std::string& typedName,
+              std::string_view nameWad) {
+    OpenPwadFile(pwad, ResolvePwadPath(typedName));
+    if (ReadAt(pwad, 0, PwadSignature.size()) == PwadSignature) return true;
+    PrintLine(console, "Error: File \"" + std::string(nameWad) + "\" is not a PWAD");
+    return false;
+}
+
+void ClosePwad(PwadFile& pwad) {
+    if (pwad.fd >= 0) close(pwad.fd);
+    pwad = PwadFile{};
+}
+
+std::int64_t Length(const PwadFile& pwad) {
+    struct stat status {};
+    if (fstat(pwad.fd, &status) != 0) FailToTrap();
+    return status.st_size;
+}
+
+void ReadInto(const PwadFile& pwad, std::int64_t offset, char* bytes, std::size_t count) {
+    if (offset < 0 || !pwad.readable) FailToTrap();
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t n = pread(pwad.fd, bytes + done, count - done,
+                                static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) FailToTrap();
+        if (n == 0) break;  // the end of the file
+        done += static_cast<std::size_t>(n);
+    }
+    std::memset(bytes + done, 0, count - done);
+}
+
+std::string ReadAt(const PwadFile& pwad, std::int64_t offset, std::size_t count) {
+    std::string bytes(count, '\0');
+    ReadInto(pwad, offset, bytes.data(), count);
+    return bytes;
+}
+
+void WriteAt(const PwadFile& pwad, std::int64_t offset, std::string_view bytes) {
+    if (offset < 0 || !pwad.writable) FailToTrap();
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = pwrite(pwad.fd, bytes.data() + done, bytes.size() - done,
+                                 static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) FailToTrap();
+        done += static_cast<std::size_t>(n);
+    }
+    if (fdatasync(pwad.fd) != 0) FailToTrap();
+}
+
+void AdviseWillNeed(const PwadFile& pwad, std::int64_t offset, std::int64_t count) {
+    if (count > 0) posix_fadvise(pwad.fd, static_cast<off_t>(offset), static_cast<off_t>(count),
+                                 POSIX_FADV_WILLNEED);
+}
+
+}  // namespace orvant

@@ -1,0 +1,58 @@
+// The one file the program works on, addressed by 0-based byte offsets.
+//
+// On-disk layout the program relies on: the four signature bytes "PWAD" at
+// offsets 0 to 3. Nothing else of the file's structure is read; level markers
+// are found by their bytes alone.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace orvant {
+
+struct Console;
+
+struct PwadFile {
+    int fd = -1;           // -1 until opened
+    bool readable = false; // the access granted when it was opened
+    bool writable = false;
+};
+
+inline constexpr std::string_view PwadSignature = "PWAD";
+
+// The path to open for the name the user typed: the name itself when an entry
+// of that name exists, else the one entry of its folder that matches it
+// ignoring letter case, else the name itself (which will then not be found).
+std::string ResolvePwadPath(const std::string& typedName);
+
+// Opens the existing regular file, reading and writing if allowed, else
+// writing only, else reading only. Never creates a file and never blocks on
+// a FIFO or device; any failure goes to the error trap.
+void OpenPwadFile(PwadFile& pwad, const std::string& path);
+
+// Opens the file and checks its signature. On a file without it, prints the
+// "is not a PWAD" line and returns false; the file stays open for the caller
+// to close.
+bool OpenPwad(Console& console, PwadFile& pwad, const std::string& typedName,
+              std::string_view nameWad);
+
+void ClosePwad(PwadFile& pwad);
+
+std::int64_t Length(const PwadFile& pwad);
+
+// Fills count bytes from offset; bytes at or past the end of the file are
+// zero bytes. An offset below 0, or a read the system reports failed, goes
+// to the error trap.
+void ReadInto(const PwadFile& pwad, std::int64_t offset, char* bytes, std::size_t count);
+std::string ReadAt(const PwadFile& pwad, std::int64_t offset, std::size_t count);
+
+// Writes every byte at offset and has them reach the storage before it
+// returns. A read-only file, a short write or a failed sync goes to the trap.
+void WriteAt(const PwadFile& pwad, std::int64_t offset, std::string_view bytes);
+
+// Asks the system to start reading a range that will be needed soon.
+void AdviseWillNeed(const PwadFile& pwad, std::int64_t offset, std::int64_t count);
+
+}  // namespace orvant
