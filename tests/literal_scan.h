@@ -1,0 +1,69 @@
+// The marker scan exactly as the tool defines it: one 4-byte read at every
+// window offset from L - 5 down to 0. Slow, obvious, and the reference that
+// the block scan is held to.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "pwad/marker_scan.h"
+#include "pwad/pwad_file.h"
+
+namespace orvant::testing {
+
+inline ScanOutput LiteralScan(const PwadFile& pwad, std::string_view oldmap) {
+    struct Prefix {
+        std::string_view letters;
+        std::size_t numberWidth;
+    };
+    constexpr std::array<Prefix, 5> prefixes = {
+        {{"E1M", 1}, {"E2M", 1}, {"E3M", 1}, {"E4M", 1}, {"MAP", 2}}};
+    const std::string stopPattern("\xFF\x0C\x00\x00", 4);
+    ScanOutput output;
+    for (std::int64_t o = Length(pwad) - 5; o >= 0; --o) {
+        const std::string window = ReadAt(pwad, o, 4);
+        for (const Prefix& prefix : prefixes) {
+            if (window != std::string(1, '\0') + std::string(prefix.letters)) continue;
+            const std::string number = ReadAt(pwad, o + 4, prefix.numberWidth);
+            const std::string name = std::string(prefix.letters) + number;
+            if (name == oldmap) {
+                output.result = {true, o, window, number};
+                return output;
+            }
+            if (oldmap.empty()) {
+                LevelName level;
+                name.copy(level.bytes.data(), name.size());
+                level.size = static_cast<std::uint8_t>(name.size());
+                output.foundLevels.names.push_back(level);
+            }
+        }
+        ++output.spinnerSteps;
+        if (window == stopPattern) break;
+    }
+    return output;
+}
+
+inline std::vector<std::string> NamesOf(const ScanOutput& output) {
+    std::vector<std::string> names;
+    for (const LevelName& name : output.foundLevels.names) names.emplace_back(NameText(name));
+    return names;
+}
+
+// Empty when both scans agree; otherwise what differs.
+inline std::string ScanDifference(const ScanOutput& fast, const ScanOutput& literal) {
+    std::string difference;
+    const auto& a = fast.result;
+    const auto& b = literal.result;
+    if (a.found != b.found) difference += " found";
+    if (a.found && b.found &&
+        (a.windowOffset != b.windowOffset || a.windowBytes != b.windowBytes ||
+         a.numberBytes != b.numberBytes)) {
+        difference += " stop place";
+    }
+    if (NamesOf(fast) != NamesOf(literal)) difference += " names";
+    if (fast.spinnerSteps != literal.spinnerSteps) difference += " steps";
+    return difference;
+}
+
+}  // namespace orvant::testing

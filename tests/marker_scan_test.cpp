@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "front/error_trap.h"
+#include "literal_scan.h"
+#include "pwad/marker_scan_blocks.h"
+#include "test_support.h"
+
+namespace orvant {
+namespace {
+
+using testing::Bytes;
+using testing::LiteralScan;
+using testing::NamesOf;
+using testing::ScratchFolder;
+using testing::TestConsole;
+
+const std::string Stop("\xFF\x0C\x00\x00", 4);
+std::string Marker(std::string_view name) { return std::string(1, '\0') + std::string(name); }
+
+ScanOutput ScanBytes(const std::string& bytes, std::string_view oldmap,
+                     std::size_t blockWindows = ScanBlockWindows) {
+    ScratchFolder folder;
+    PwadFile pwad = testing::OpenForTest(folder.Write("scan.wad", bytes));
+    Console console = TestConsole(false);
+    ScanOutput output = ScanInBlocks(console, pwad, oldmap, blockWindows);
+    const ScanOutput literal = LiteralScan(pwad, oldmap);
+    EXPECT_EQ(testing::ScanDifference(output, literal), "") << "block scan differs from the literal scan";
+    ClosePwad(pwad);
+    return output;
+}
+
+TEST(MarkerScan, ListsMarkersAsTheBytesSayInScanOrder) {
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::vector<std::string> names;  // nearest the end of the file first
+    } cases[] = {
+        {"signature only", "PWAD", {}},
+        {"one window", "PWADx", {}},
+        {"three levels", "PWAD" + Marker("E1M3") + Marker("E1M1") + Marker("E1M2") + "xx",
+         {"E1M2", "E1M1", "E1M3"}},
+        {"all prefixes", "PWAD" + Marker("E2M9") + Marker("E3M1") + Marker("E4M4") + Marker("MAP07") + "x",
+         {"MAP07", "E4M4", "E3M1", "E2M9"}},
+        {"directory name", "PWAD" + Marker("MAPINFO") + "\0\0", {"MAPIN"}},
+        {"not digits", "PWAD" + Marker("MAPxy") + Marker("E1M?"), {"E1M?", "MAPxy"}},
+        {"near misses", "PWAD" + Marker("E5M1") + Marker("e1m1") + Marker("MA") + "x" + Marker("map01") +
+                            "xE1M1" + Marker("E0M1"),
+         {}},
+        {"repeated", "PWAD" + Marker("E1M1") + Marker("E1M1") + "x", {"E1M1", "E1M1"}},
+        {"MAP at the last window", "PWADxx" + Marker("MAP") + "9", {std::string("MAP9\0", 5)}},
+        {"ExMy at the last window", "PWADxx" + Marker("E1M") + "7", {"E1M7"}},
+        {"stop pattern hides", "PWAD" + Marker("E1M1") + Stop + Marker("E1M2") + "x", {"E1M2"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ScanOutput output = ScanBytes(c.bytes, "");
+        EXPECT_FALSE(output.result.found);
+        EXPECT_EQ(NamesOf(output), c.names);
+    }
+}
+
+TEST(MarkerScan, RenameRunStopsAtTheMarkerNearestTheEnd) {
+    const std::string bytes = "PWAD" + Marker("E1M1") + "ab" + Marker("E1M10") + "cd" + Marker("MAP05");
+    const ScanOutput output = ScanBytes(bytes, "E1M1");
+    ASSERT_TRUE(output.result.found);
+    EXPECT_EQ(output.result.windowOffset, 11) << "E1M10 counts as E1M1";
+    EXPECT_EQ(output.result.windowBytes, Marker("E1M"));
+    EXPECT_EQ(output.result.numberBytes, "1");
+    EXPECT_TRUE(output.foundLevels.names.empty()) << "a rename run records nothing";
+    EXPECT_EQ(output.spinnerSteps, static_cast<std::int64_t>(bytes.size()) - 5 - 11);
+}
+
+TEST(MarkerScan, RenameRunMissesAMarkerBehindTheStopPattern) {
+    const ScanOutput output = ScanBytes("PWAD" + Marker("MAP01") + Stop + "xx", "MAP01");
+    EXPECT_FALSE(output.result.found);
+    EXPECT_EQ(output.spinnerSteps, 2) << "the stop pattern's step is counted";
+    EXPECT_FALSE(ScanBytes("PWAD" + Marker("MAP02"), "MAP01").result.found);
+}
+
+// Random files over the alphabet the scan cares about, cut into small blocks
+// so that markers, stop patterns and near misses fall on and across every
+// kind of block boundary.
+TEST(MarkerScan, BlockScanAgreesWithTheLiteralScan) {
+    std::mt19937 random(20261222);
+    const std::string alphabet = Bytes({0, 0, 0, 'E', 'M', 'A', 'P', '1', '2', '4', '5', 0xFF, 0x0C, 'e', 'x'});
+    const std::vector<std::string> fragments = {Marker("E1M1"), Marker("MAP01"), Marker("E4M"), Stop,
+                                                Marker("MAP"), Marker("E5M1"), Marker("ma"), Stop.substr(0, 3)};
+    const std::vector<std::string> oldmaps = {"", "E1M1", "MAP01", "E4M9"};
+    for (int trial = 0; trial < 3000; ++trial) {
+        std::string bytes;
+        const std::size_t size = random() % 200;
+        while (bytes.size() < size) {
+            if (random() % 4 == 0) {
+                bytes += fragments[random() % fragments.size()];
+            } else {
+                bytes += alphabet[random() % alphabet.size()];
+            }
+        }
+        const std::size_t blockWindows = 1 + random() % 40;
+        ScanBytes(bytes, oldmaps[random() % oldmaps.size()], blockWindows);
+        if (HasFailure()) {
+            ADD_FAILURE() << "trial " << trial << " block " << blockWindows << " size " << bytes.size();
+            return;
+        }
+    }
+}
+
+TEST(MarkerScan, BlockScanAgreesAcrossFullSizeBlocks) {
+    std::string bytes(2 * ScanBlockWindows + 37, 'x');
+    for (const std::size_t at : {std::size_t{4}, ScanBlockWindows - 3, ScanBlockWindows + 30,
+                                 2 * ScanBlockWindows + 10, bytes.size() - 6}) {
+        bytes.replace(at, 6, Marker("MAP03"));
+    }
+    bytes.replace(ScanBlockWindows + 100, 4, Stop);
+    EXPECT_EQ(NamesOf(ScanBytes(bytes, "")).size(), 2u) << "the stop pattern hides the lower three";
+    EXPECT_TRUE(ScanBytes(bytes, "MAP03").result.found);
+}
+
+struct SpinnerCase {
+    std::int64_t steps;
+    char glyph;
+};
+
+TEST(MarkerScan, SpinnerShowsTheGlyphOfTheLastStep) {
+    const SpinnerCase cases[] = {{1, 0}, {49, 0}, {50, '\\'}, {100, '|'}, {150, '/'},
+                                 {200, '-'}, {250, '\\'}, {1000, '-'}};
+    ScratchFolder folder;
+    for (const SpinnerCase& c : cases) {
+        PwadFile pwad = testing::OpenForTest(folder.Write("s.wad", std::string(static_cast<std::size_t>(c.steps) + 4, 'x')));
+        Console console = TestConsole(true, 80, 25, 24);
+        const ScanOutput output = ScanLevelMarkers(console, pwad, "");
+        ClosePwad(pwad);
+        EXPECT_EQ(output.spinnerSteps, c.steps);
+        const std::string expected = c.glyph ? std::string("Scanning ") + c.glyph : "Scanning";
+        EXPECT_EQ(testing::ShownRow(console, 23), expected) << c.steps;
+        EXPECT_EQ(console.screen.row, 24);
+        EXPECT_EQ(console.screen.column, 1);
+    }
+}
+
+TEST(MarkerScan, RedirectedOutputGetsNoSpinner) {
+    ScratchFolder folder;
+    PwadFile pwad = testing::OpenForTest(folder.Write("s.wad", std::string(5000, 'x')));
+    Console console = TestConsole(false);
+    ScanLevelMarkers(console, pwad, "");
+    ClosePwad(pwad);
+    EXPECT_EQ(console.output, "Scanning\r\n");
+}
+
+}  // namespace
+}  // namespace orvant
