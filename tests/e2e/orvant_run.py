@@ -1,0 +1,44 @@
+"""Runs the real orvant binary for the end-to-end tests."""
+import os
+import pathlib
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent))
+import wadgen  # noqa: E402,F401  (re-exported for the tests)
+
+BINARY = os.environ.get("ORVANT_BIN", str(pathlib.Path(__file__).resolve().parents[2] / "build" / "orvant"))
+BANNER = b"\r\nTarvel    Zendrel   v1.1   22.9.95\r\n\r\n"
+
+
+def run(args, stdin=b"", cwd=None, prefix=()):
+    """Runs orvant with output and input redirected; returns (stdout, status)."""
+    done = subprocess.run(
+        [*prefix, BINARY, *args], input=stdin, cwd=cwd,
+        stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60,
+    )
+    assert done.stderr == b"", done.stderr
+    return done.stdout, done.returncode
+
+
+def lines(*texts):
+    return b"".join(t + b"\r\n" for t in texts)
+
+
+class Folder:
+    """A scratch folder whose listing can be compared before and after a run."""
+
+    def __init__(self):
+        self._dir = tempfile.TemporaryDirectory(prefix="orvant-e2e-")
+        self.path = pathlib.Path(self._dir.name)
+
+    def write(self, name, data):
+        (self.path / name).write_bytes(data)
+        return self.path / name
+
+    def listing(self):
+        return sorted(p.name for p in self.path.iterdir())
+
+    def close(self):
+        self._dir.cleanup()

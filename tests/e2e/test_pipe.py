@@ -1,0 +1,179 @@
+"""orvant end to end with standard output and input redirected: byte-exact
+output, exit status, and the PWAD compared byte for byte afterwards."""
+import os
+import shutil
+import stat
+import subprocess
+import threading
+import unittest
+
+from orvant_run import BANNER, BINARY, Folder, lines, run, wadgen
+
+SAMPLE = wadgen.level_wad([b"E1M3", b"E1M1", b"E1M2"])
+USAGE = lines(b"Usage: ORVANT name.wad oldmap newmap (eg. E1M4, MAP05 etc.)",
+              b"     : (not entering an oldmap & newmap displays current maps in WAD)")
+SCANNING = lines(b"Scanning")
+
+
+def trap(name):
+    return lines(b'Error: Cannot find PWAD "' + name + b'"')
+
+
+class PipeTest(unittest.TestCase):
+    def setUp(self):
+        self.folder = Folder()
+        self.addCleanup(self.folder.close)
+
+    def run_in_folder(self, *args, stdin=b""):
+        before = self.folder.listing()
+        out, status = run(list(args), stdin=stdin, cwd=self.folder.path)
+        self.assertEqual(self.folder.listing(), before, "no file appears or goes")
+        return out, status
+
+    def assert_changed_only(self, path, before, offset, new_bytes):
+        after = path.read_bytes()
+        expected = before[:offset] + new_bytes + before[offset + len(new_bytes):]
+        self.assertEqual(after, expected)
+
+
+class UsageAndFailures(PipeTest):
+    def test_usage_for_an_empty_command_line(self):
+        for args in ([], ["   "], ["", ""]):
+            self.assertEqual(self.run_in_folder(*args), (BANNER + USAGE, 0), args)
+
+    def test_failures_end_with_one_error_line(self):
+        self.folder.write("iwad.wad", b"IWAD" + bytes(20))
+        self.folder.write("short.wad", b"PWA")
+        os.mkdir(self.folder.path / "dir.wad")
+        os.mkfifo(self.folder.path / "fifo.wad")
+        cases = [
+            (["missing.wad"], trap(b"MISSING.WAD")),
+            (["missing.wad", "e9m9", "x"], trap(b"MISSING.WAD")),
+            (["\tmissing.wad"], trap(b"\tMISSING.WAD")),
+            (["dir.wad"], trap(b"DIR.WAD")),
+            (["fifo.wad"], trap(b"FIFO.WAD")),
+            (["iwad.wad", "e9m9", "x"], lines(b'Error: File "IWAD.WAD" is not a PWAD')),
+            (["short.wad"], lines(b'Error: File "SHORT.WAD" is not a PWAD')),
+        ]
+        for args, expected in cases:
+            with self.subTest(args=args):
+                self.assertEqual(self.run_in_folder(*args), (BANNER + expected, 1))
+        self.assertFalse((self.folder.path / "missing.wad").exists())
+
+    def test_invalid_level_names(self):
+        path = self.folder.write("x.wad", SAMPLE)
+        cases = [
+            (["x.wad", "e5m1", "map99"], b'"E5M1"'),
+            (["x.wad", "e1m1"], b'""'),
+            (["x.wad e1m1  map01"], b'""'),
+            (["x.wad", "map01", "map33"], b'"MAP33"'),
+        ]
+        for args, word in cases:
+            with self.subTest(args=args):
+                expected = BANNER + lines(b"Error: Invalid DOOM / DOOM 2 level " + word)
+                self.assertEqual(self.run_in_folder(*args), (expected, 1))
+        self.assertEqual(path.read_bytes(), SAMPLE)
+
+
+class Listing(PipeTest):
+    def test_lists_levels_in_file_order(self):
+        self.folder.write("sample.wad", SAMPLE)
+        heading = b'PWAD "SAMPLE.WAD" contains level(s):'
+        expected = BANNER + SCANNING + lines(b"", heading, b"E1M3", b"E1M1", b"E1M2")
+        self.assertEqual(self.run_in_folder("sample.wad"), (expected, 0))
+        self.assertEqual(self.run_in_folder("SAMPLE.WAD"), (expected, 0), "letter case ignored")
+        self.assertEqual(self.run_in_folder("sample.wad  e1m1"),
+                         (expected, 0), "an empty oldmap is a listing")
+
+    def test_pwad_without_levels(self):
+        for data in (b"PWAD", b"PWAD" + bytes(100)):
+            self.folder.write("empty.wad", data)
+            expected = BANNER + SCANNING + lines(b"", b'PWAD "EMPTY.WAD" does not contain an  level')
+            self.assertEqual(self.run_in_folder("empty.wad"), (expected, 0), len(data))
+
+    def test_more_than_ten_levels_are_all_listed(self):
+        names = [b"MAP%02d" % n for n in range(1, 15)]
+        self.folder.write("many.wad", wadgen.level_wad(names))
+        out, status = self.run_in_folder("many.wad")
+        self.assertEqual(status, 0)
+        self.assertTrue(out.endswith(lines(*names)))
+
+
+class Rename(PipeTest):
+    def setUp(self):
+        super().setUp()
+        self.path = self.folder.write("x.wad", SAMPLE)
+        self.marker = SAMPLE.index(b"E1M1\0\0\0\0")
+
+    def test_within_one_game(self):
+        out, status = self.run_in_folder("x.wad", "e1m1", "e2m7")
+        self.assertEqual(out, BANNER + SCANNING + lines(b"", b"Original levelE1M1", b"Changed to E2M7"))
+        self.assertEqual(status, 0)
+        self.assert_changed_only(self.path, SAMPLE, self.marker, b"E2M7")
+
+    def test_across_games_answered_yes(self):
+        out, status = self.run_in_folder("x.wad", "e1m1", "map01", stdin=b"y")
+        question = lines(b"", b"Original levelE1M1", b"", b'Warning: "X.WAD" is a DOOM PWAD,',
+                         b"         are you sure you want to change it to MAP01? [Y/N]")
+        self.assertEqual(out, BANNER + SCANNING + question + lines(b"Changed to MAP01"))
+        self.assertEqual(status, 0)
+        self.assert_changed_only(self.path, SAMPLE, self.marker, b"MAP01")
+
+    def test_shorter_name_over_a_map_marker_ends_with_a_zero(self):
+        wad = wadgen.level_wad([b"MAP07"])
+        path = self.folder.write("d2.wad", wad)
+        out, status = self.run_in_folder("d2.wad", "map07", "e1m1", stdin=b"Y")
+        self.assertIn(b'"D2.WAD" is a DOOM 2 PWAD,', out)
+        self.assertEqual(status, 0)
+        self.assert_changed_only(path, wad, wad.index(b"MAP07\0"), b"E1M1\0")
+
+    def test_other_answers_change_nothing(self):
+        for answer in (b"n", b"N", b"\r", b"\x1b", b""):
+            with self.subTest(answer=answer):
+                out, status = self.run_in_folder("x.wad", "e1m1", "map01", stdin=answer)
+                self.assertTrue(out.endswith(b"? [Y/N]\r\n"))
+                self.assertEqual(status, 1)
+                self.assertEqual(self.path.read_bytes(), SAMPLE)
+
+    def test_answer_takes_one_byte_of_the_input(self):
+        script = f'"{BINARY}" x.wad e1m1 map01 >/dev/null; cat'
+        done = subprocess.run(["sh", "-c", script], input=b"yrest of the input", cwd=self.folder.path,
+                              stdout=subprocess.PIPE, timeout=60)
+        self.assertEqual(done.stdout, b"rest of the input")
+
+    def test_missing_level(self):
+        out, status = self.run_in_folder("x.wad", "map07", "map01")
+        self.assertEqual(out, BANNER + SCANNING + lines(b"", b'PWAD "X.WAD" does not contain an MAP07 level'))
+        self.assertEqual(status, 1)
+        self.assertEqual(self.path.read_bytes(), SAMPLE)
+
+    def test_read_only_pwad(self):
+        os.chmod(self.folder.path, 0o755)
+        os.chmod(self.path, 0o444)
+        prefix = ()
+        if os.geteuid() == 0:
+            if shutil.which("setpriv") is None:
+                self.skipTest("setpriv is needed to drop root")
+            prefix = ("setpriv", "--reuid=65534", "--regid=65534", "--clear-groups")
+        listing, status = run(["x.wad"], cwd=self.folder.path, prefix=prefix)
+        self.assertEqual(status, 0)
+        self.assertTrue(listing.endswith(lines(b"E1M3", b"E1M1", b"E1M2")))
+        out, status = run(["x.wad", "e1m1", "map01"], stdin=b"y", cwd=self.folder.path, prefix=prefix)
+        self.assertTrue(out.endswith(b"? [Y/N]\r\n" + trap(b"X.WAD")), out)
+        self.assertEqual(status, 1)
+        self.assertEqual(self.path.read_bytes(), SAMPLE)
+        self.assertEqual(stat.S_IMODE(self.path.stat().st_mode), 0o444)
+
+
+class BrokenPipe(PipeTest):
+    def test_closed_output_does_not_kill_the_run(self):
+        self.folder.write("x.wad", SAMPLE)
+        proc = subprocess.Popen([BINARY, "x.wad", "e1m1", "e1m2"], cwd=self.folder.path,
+                                stdout=subprocess.PIPE, stdin=subprocess.DEVNULL)
+        proc.stdout.close()
+        self.assertEqual(proc.wait(timeout=60), 0)
+        self.assertIn(b"E1M2", (self.folder.path / "x.wad").read_bytes())
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building and testing orvant need, where
+# they are missing: the compiler and CMake, GoogleTest, Freedoom and the omg
+# WAD reader for the real-WAD tests, tmux for the terminal tests, clang for
+# the fuzzer.
+set -euo pipefail
+
+packages=(cmake g++ make libgtest-dev freedoom python3 python3-omg tmux clang util-linux)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "installing: ${missing[*]}"
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+"${sudo[@]}" apt-get update -qq
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
