@@ -8,11 +8,19 @@
 #include <string_view>
 
 #include "pwad/marker_scan.h"
-#include "pwad/pwad_file.h"
 
 namespace orvant::testing {
 
-inline ScanOutput LiteralScan(const PwadFile& pwad, std::string_view oldmap) {
+// `file` holds the file's bytes; ReadAt gives zero bytes past its end.
+inline ScanOutput LiteralScan(std::string_view file, std::string_view oldmap) {
+    const auto ReadAt = [file](std::int64_t offset, std::size_t count) {
+        std::string bytes(count, '\0');
+        for (std::size_t i = 0; i < count; ++i) {
+            const auto at = static_cast<std::size_t>(offset) + i;
+            if (at < file.size()) bytes[i] = file[at];
+        }
+        return bytes;
+    };
     struct Prefix {
         std::string_view letters;
         std::size_t numberWidth;
@@ -21,11 +29,11 @@ inline ScanOutput LiteralScan(const PwadFile& pwad, std::string_view oldmap) {
         {{"E1M", 1}, {"E2M", 1}, {"E3M", 1}, {"E4M", 1}, {"MAP", 2}}};
     const std::string stopPattern("\xFF\x0C\x00\x00", 4);
     ScanOutput output;
-    for (std::int64_t o = Length(pwad) - 5; o >= 0; --o) {
-        const std::string window = ReadAt(pwad, o, 4);
+    for (std::int64_t o = static_cast<std::int64_t>(file.size()) - 5; o >= 0; --o) {
+        const std::string window = ReadAt(o, 4);
         for (const Prefix& prefix : prefixes) {
             if (window != std::string(1, '\0') + std::string(prefix.letters)) continue;
-            const std::string number = ReadAt(pwad, o + 4, prefix.numberWidth);
+            const std::string number = ReadAt(o + 4, prefix.numberWidth);
             const std::string name = std::string(prefix.letters) + number;
             if (name == oldmap) {
                 output.result = {true, o, window, number};

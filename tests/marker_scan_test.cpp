@@ -19,14 +19,19 @@ using testing::TestConsole;
 const std::string Stop("\xFF\x0C\x00\x00", 4);
 std::string Marker(std::string_view name) { return std::string(1, '\0') + std::string(name); }
 
+// Scans with every first filter and checks each against the literal scan.
 ScanOutput ScanBytes(const std::string& bytes, std::string_view oldmap,
                      std::size_t blockWindows = ScanBlockWindows) {
     ScratchFolder folder;
     PwadFile pwad = testing::OpenForTest(folder.Write("scan.wad", bytes));
-    Console console = TestConsole(false);
-    ScanOutput output = ScanInBlocks(console, pwad, oldmap, blockWindows);
-    const ScanOutput literal = LiteralScan(pwad, oldmap);
-    EXPECT_EQ(testing::ScanDifference(output, literal), "") << "block scan differs from the literal scan";
+    const ScanOutput literal = LiteralScan(bytes, oldmap);
+    ScanOutput output;
+    for (const ScanFilter filter : {ScanFilter::Portable, ScanFilter::Sse2, ScanFilter::Avx2}) {
+        Console console = TestConsole(false);
+        output = ScanInBlocks(console, pwad, oldmap, blockWindows, filter);
+        EXPECT_EQ(testing::ScanDifference(output, literal), "")
+            << "block scan with filter " << static_cast<int>(filter) << " differs from the literal scan";
+    }
     ClosePwad(pwad);
     return output;
 }
@@ -79,18 +84,18 @@ TEST(MarkerScan, RenameRunMissesAMarkerBehindTheStopPattern) {
     EXPECT_FALSE(ScanBytes("PWAD" + Marker("MAP02"), "MAP01").result.found);
 }
 
-// Random files over the alphabet the scan cares about, cut into small blocks
-// so that markers, stop patterns and near misses fall on and across every
-// kind of block boundary.
+// Random files over the alphabet the scan cares about, cut into blocks of
+// many sizes, so that markers, stop patterns and near misses fall on and
+// across every kind of block and vector chunk boundary.
 TEST(MarkerScan, BlockScanAgreesWithTheLiteralScan) {
     std::mt19937 random(20261222);
     const std::string alphabet = Bytes({0, 0, 0, 'E', 'M', 'A', 'P', '1', '2', '4', '5', 0xFF, 0x0C, 'e', 'x'});
     const std::vector<std::string> fragments = {Marker("E1M1"), Marker("MAP01"), Marker("E4M"), Stop,
                                                 Marker("MAP"), Marker("E5M1"), Marker("ma"), Stop.substr(0, 3)};
     const std::vector<std::string> oldmaps = {"", "E1M1", "MAP01", "E4M9"};
-    for (int trial = 0; trial < 3000; ++trial) {
+    for (int trial = 0; trial < 2000; ++trial) {
         std::string bytes;
-        const std::size_t size = random() % 200;
+        const std::size_t size = random() % 1500;
         while (bytes.size() < size) {
             if (random() % 4 == 0) {
                 bytes += fragments[random() % fragments.size()];
@@ -98,7 +103,7 @@ TEST(MarkerScan, BlockScanAgreesWithTheLiteralScan) {
                 bytes += alphabet[random() % alphabet.size()];
             }
         }
-        const std::size_t blockWindows = 1 + random() % 40;
+        const std::size_t blockWindows = 1 + random() % 300;
         ScanBytes(bytes, oldmaps[random() % oldmaps.size()], blockWindows);
         if (HasFailure()) {
             ADD_FAILURE() << "trial " << trial << " block " << blockWindows << " size " << bytes.size();
@@ -110,11 +115,11 @@ TEST(MarkerScan, BlockScanAgreesWithTheLiteralScan) {
 TEST(MarkerScan, BlockScanAgreesAcrossFullSizeBlocks) {
     std::string bytes(2 * ScanBlockWindows + 37, 'x');
     for (const std::size_t at : {std::size_t{4}, ScanBlockWindows - 3, ScanBlockWindows + 30,
-                                 2 * ScanBlockWindows + 10, bytes.size() - 6}) {
+                                 2 * ScanBlockWindows - 1000, 2 * ScanBlockWindows + 10, bytes.size() - 6}) {
         bytes.replace(at, 6, Marker("MAP03"));
     }
     bytes.replace(ScanBlockWindows + 100, 4, Stop);
-    EXPECT_EQ(NamesOf(ScanBytes(bytes, "")).size(), 2u) << "the stop pattern hides the lower three";
+    EXPECT_EQ(NamesOf(ScanBytes(bytes, "")).size(), 3u) << "the stop pattern hides the lower three";
     EXPECT_TRUE(ScanBytes(bytes, "MAP03").result.found);
 }
 

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds orvant and runs every test, in a normal build and in one with
+# Builds orvant and runs every test: the unit and end-to-end tests in a normal
+# build, a bounded fuzz run of the scan, and the tests again in a build with
 # AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -9,6 +10,22 @@ jobs=$(nproc)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
+
+# The block scan against the literal scan on arbitrary bytes.
+CXX=clang++ cmake -S . -B build-fuzz -DORVANT_FUZZ=ON -DORVANT_SANITIZE=ON -DORVANT_TESTS=OFF \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build-fuzz -j "$jobs" --target scan_fuzz
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+mkdir "$scratch/corpus"
+cp tests/fuzz/corpus/* "$scratch/corpus"
+if ! ./build-fuzz/scan_fuzz -max_total_time="${ORVANT_FUZZ_SECONDS:-60}" -max_len=4096 \
+    "$scratch/corpus" >"$scratch/fuzz.log" 2>&1; then
+  tail -n 40 "$scratch/fuzz.log"
+  echo "fuzz: the block scan and the literal scan differ"
+  exit 1
+fi
+grep -E '^Done [0-9]+ runs' "$scratch/fuzz.log"
 
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DORVANT_SANITIZE=ON >/dev/null
 cmake --build build-sanitize -j "$jobs"

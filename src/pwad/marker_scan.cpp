@@ -4,9 +4,17 @@
 #include <bit>
 #include <chrono>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define ORVANT_HAVE_AVX2 1
+#else
+#define ORVANT_HAVE_AVX2 0
 #endif
 
 #include "console/text_console.h"
@@ -18,7 +26,7 @@ namespace {
 
 // A window's four bytes and the two number bytes that may follow it.
 constexpr std::size_t WindowReach = 6;
-constexpr std::size_t ChunkWindows = 16;
+constexpr std::size_t BufferAlignment = 4096;
 constexpr unsigned char StopPattern[4] = {0xFF, 0x0C, 0x00, 0x00};
 constexpr std::string_view SpinnerGlyphs = "\\|/-";
 constexpr auto SpinnerRedrawInterval = std::chrono::milliseconds(33);
@@ -26,6 +34,7 @@ constexpr auto SpinnerRedrawInterval = std::chrono::milliseconds(33);
 struct ScanState {
     std::string_view oldmap;
     std::int64_t firstOffset;  // L - 5: the window of step 1
+    ScanFilter filter;
     ScanOutput output;
 };
 
@@ -61,47 +70,183 @@ bool VisitWindow(ScanState& state, const char* window, std::int64_t offset) {
     return true;
 }
 
-// Bit i set: the window starting at bytes + i may be a marker or the stop
-// pattern. Reads bytes[0] to bytes[16].
-unsigned CandidateMask(const char* bytes) {
-#if defined(__SSE2__)
-    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
-    const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 1));
-    // 'E' (0x45) and 'M' (0x4D) differ only in bit 3.
-    const __m128i zeroThenLetter = _mm_and_si128(
-        _mm_cmpeq_epi8(first, _mm_setzero_si128()),
-        _mm_cmpeq_epi8(_mm_or_si128(second, _mm_set1_epi8(0x08)), _mm_set1_epi8('M')));
-    const __m128i stopStart = _mm_and_si128(_mm_cmpeq_epi8(first, _mm_set1_epi8(-1)),
-                                            _mm_cmpeq_epi8(second, _mm_set1_epi8(0x0C)));
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(zeroThenLetter, stopStart)));
-#else
-    unsigned mask = 0;
-    for (std::size_t i = 0; i < ChunkWindows; ++i) {
-        const auto a = static_cast<unsigned char>(bytes[i]);
-        const auto b = static_cast<unsigned char>(bytes[i + 1]);
-        if ((a == 0x00 && (b | 0x08) == 'M') || (a == 0xFF && b == 0x0C)) mask |= 1u << i;
+// Visits the candidate windows of one chunk, highest first.
+bool VisitCandidates(ScanState& state, const char* bytes, std::int64_t base, std::size_t start,
+                     std::uint32_t mask) {
+    while (mask != 0) {
+        const auto bit = static_cast<std::size_t>(31 - std::countl_zero(mask));
+        mask &= ~(std::uint32_t{1} << bit);
+        const std::size_t at = start + bit;
+        if (VisitWindow(state, bytes + at, base + static_cast<std::int64_t>(at))) return true;
     }
-    return mask;
+    return false;
+}
+
+// The first filter, on three of a window's four bytes: a marker is a zero
+// byte, 'E' or 'M', something, then 'M' or 'P'; the stop pattern is FF, 0C,
+// something, then 00. 'E' (0x45) and 'M' (0x4D) differ only in bit 3, so one
+// compare after an OR finds both. What passes is checked in full.
+bool IsCandidate(const char* window) {
+    const auto first = static_cast<unsigned char>(window[0]);
+    const auto second = static_cast<unsigned char>(window[1]);
+    const auto fourth = static_cast<unsigned char>(window[3]);
+    return (first == 0x00 && (second | 0x08) == 'M' && (fourth == 'M' || fourth == 'P')) ||
+           (first == 0xFF && second == 0x0C && fourth == 0x00);
+}
+
+// Each ScanChunks variant visits the chunks of its width of windows from
+// bytes[0] upwards, highest first; a chunk reads three bytes past its width.
+constexpr std::size_t PortableWidth = 32;
+
+bool ScanChunksPortable(ScanState& state, const char* bytes, std::int64_t base,
+                                         std::size_t chunks) {
+    for (std::size_t chunk = chunks; chunk > 0; --chunk) {
+        const std::size_t start = (chunk - 1) * PortableWidth;
+        std::uint32_t mask = 0;
+        for (std::size_t i = 0; i < PortableWidth; ++i) {
+            if (IsCandidate(bytes + start + i)) mask |= std::uint32_t{1} << i;
+        }
+        if (mask != 0 && VisitCandidates(state, bytes, base, start, mask)) return true;
+    }
+    return false;
+}
+
+#if defined(__SSE2__)
+constexpr std::size_t Sse2Width = 16;
+
+bool ScanChunksSse2(ScanState& state, const char* bytes, std::int64_t base, std::size_t chunks) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i bit3 = _mm_set1_epi8(0x08);
+    const __m128i letterM = _mm_set1_epi8('M');
+    const __m128i letterP = _mm_set1_epi8('P');
+    const __m128i allOnes = _mm_set1_epi8(-1);
+    const __m128i stopSecond = _mm_set1_epi8(0x0C);
+    for (std::size_t chunk = chunks; chunk > 0; --chunk) {
+        const std::size_t start = (chunk - 1) * Sse2Width;
+        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + start));
+        const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + start + 1));
+        const __m128i fourth = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + start + 3));
+        const __m128i marker = _mm_and_si128(
+            _mm_and_si128(_mm_cmpeq_epi8(first, zero), _mm_cmpeq_epi8(_mm_or_si128(second, bit3), letterM)),
+            _mm_or_si128(_mm_cmpeq_epi8(fourth, letterM), _mm_cmpeq_epi8(fourth, letterP)));
+        const __m128i stop = _mm_and_si128(
+            _mm_and_si128(_mm_cmpeq_epi8(first, allOnes), _mm_cmpeq_epi8(second, stopSecond)),
+            _mm_cmpeq_epi8(fourth, zero));
+        const auto mask = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(marker, stop)));
+        if (mask != 0 && VisitCandidates(state, bytes, base, start, mask)) return true;
+    }
+    return false;
+}
 #endif
+
+#if ORVANT_HAVE_AVX2
+// A chunk of 64 windows: first a quick test of byte pairs alone (a zero then
+// 'E' or 'M', or FF then 0C), which most chunks fail; only a chunk that
+// passes gets the three-byte filter, one half at a time.
+constexpr std::size_t Avx2Width = 64;
+
+__attribute__((target("avx2"))) inline __m256i PairCandidates(const char* bytes) {
+    const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
+    const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 1));
+    const __m256i marker = _mm256_and_si256(
+        _mm256_cmpeq_epi8(first, _mm256_setzero_si256()),
+        _mm256_cmpeq_epi8(_mm256_or_si256(second, _mm256_set1_epi8(0x08)), _mm256_set1_epi8('M')));
+    const __m256i stop = _mm256_and_si256(_mm256_cmpeq_epi8(first, _mm256_set1_epi8(-1)),
+                                          _mm256_cmpeq_epi8(second, _mm256_set1_epi8(0x0C)));
+    return _mm256_or_si256(marker, stop);
+}
+
+// Of the pair candidates of 32 windows, those whose fourth byte fits too: 'M'
+// or 'P' after a zero, 00 after FF.
+__attribute__((target("avx2"))) inline std::uint32_t ExactCandidates(const char* bytes) {
+    const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
+    const __m256i fourth = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 3));
+    const __m256i markerEnd = _mm256_and_si256(
+        _mm256_cmpeq_epi8(first, _mm256_setzero_si256()),
+        _mm256_or_si256(_mm256_cmpeq_epi8(fourth, _mm256_set1_epi8('M')),
+                        _mm256_cmpeq_epi8(fourth, _mm256_set1_epi8('P'))));
+    const __m256i stopEnd = _mm256_and_si256(_mm256_cmpeq_epi8(first, _mm256_set1_epi8(-1)),
+                                             _mm256_cmpeq_epi8(fourth, _mm256_setzero_si256()));
+    const __m256i fits = _mm256_and_si256(PairCandidates(bytes), _mm256_or_si256(markerEnd, stopEnd));
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(fits));
+}
+
+// The highest chunk, counting down from `chunk` (1-based), that passes the
+// quick test; 0 when none does. Kept free of calls so that the loop keeps
+// its constants in registers.
+__attribute__((target("avx2"))) std::size_t NextPairChunk(const char* bytes, std::size_t chunk) {
+    constexpr std::size_t half = Avx2Width / 2;
+    for (; chunk > 0; --chunk) {
+        const char* start = bytes + (chunk - 1) * Avx2Width;
+        const __m256i pairs = _mm256_or_si256(PairCandidates(start), PairCandidates(start + half));
+        if (!_mm256_testz_si256(pairs, pairs)) return chunk;
+    }
+    return 0;
+}
+
+__attribute__((target("avx2"))) bool ScanChunksAvx2(ScanState& state, const char* bytes,
+                                                   std::int64_t base, std::size_t chunks) {
+    constexpr std::size_t half = Avx2Width / 2;
+    for (std::size_t chunk = NextPairChunk(bytes, chunks); chunk > 0; chunk = NextPairChunk(bytes, chunk - 1)) {
+        const std::size_t start = (chunk - 1) * Avx2Width;
+        if (VisitCandidates(state, bytes, base, start + half, ExactCandidates(bytes + start + half))) return true;
+        if (VisitCandidates(state, bytes, base, start, ExactCandidates(bytes + start))) return true;
+    }
+    return false;
+}
+
+bool CpuHasAvx2() {
+    static const bool hasAvx2 = __builtin_cpu_supports("avx2");
+    return hasAvx2;
+}
+#endif
+
+// The filter asked for, or the next narrower one that this build and this
+// processor have.
+ScanFilter AvailableFilter(ScanFilter wanted) {
+#if ORVANT_HAVE_AVX2
+    if ((wanted == ScanFilter::Widest || wanted == ScanFilter::Avx2) && CpuHasAvx2()) return ScanFilter::Avx2;
+#endif
+#if defined(__SSE2__)
+    if (wanted != ScanFilter::Portable) return ScanFilter::Sse2;
+#endif
+    return ScanFilter::Portable;
+}
+
+std::size_t ChunkWidth(ScanFilter filter) {
+    switch (filter) {
+#if ORVANT_HAVE_AVX2
+    case ScanFilter::Avx2: return Avx2Width;
+#endif
+#if defined(__SSE2__)
+    case ScanFilter::Sse2: return Sse2Width;
+#endif
+    default: return PortableWidth;
+    }
+}
+
+bool ScanChunks(ScanState& state, const char* bytes, std::int64_t base, std::size_t chunks) {
+    switch (state.filter) {
+#if ORVANT_HAVE_AVX2
+    case ScanFilter::Avx2: return ScanChunksAvx2(state, bytes, base, chunks);
+#endif
+#if defined(__SSE2__)
+    case ScanFilter::Sse2: return ScanChunksSse2(state, bytes, base, chunks);
+#endif
+    default: return ScanChunksPortable(state, bytes, base, chunks);
+    }
 }
 
 // Visits the windows at base + count - 1 down to base, whose bytes start at
-// bytes[0] and run WindowReach - 1 bytes past the last window.
+// bytes[0] and run WindowReach - 1 bytes past the last window: first the
+// windows above the last whole chunk one by one, then the chunks.
 bool ScanBlock(ScanState& state, const char* bytes, std::int64_t base, std::size_t count) {
-    const std::size_t wholeChunks = count / ChunkWindows;
-    for (std::size_t i = count; i > wholeChunks * ChunkWindows; --i) {
+    const std::size_t width = ChunkWidth(state.filter);
+    const std::size_t chunks = count / width;
+    for (std::size_t i = count; i > chunks * width; --i) {
         if (VisitWindow(state, bytes + i - 1, base + static_cast<std::int64_t>(i - 1))) return true;
     }
-    for (std::size_t chunk = wholeChunks; chunk > 0; --chunk) {
-        const std::size_t start = (chunk - 1) * ChunkWindows;
-        for (unsigned mask = CandidateMask(bytes + start); mask != 0;) {
-            const auto bit = static_cast<unsigned>(31 - std::countl_zero(mask));
-            mask &= ~(1u << bit);
-            const std::size_t at = start + bit;
-            if (VisitWindow(state, bytes + at, base + static_cast<std::int64_t>(at))) return true;
-        }
-    }
-    return false;
+    return ScanChunks(state, bytes, base, chunks);
 }
 
 struct SpinnerView {
@@ -139,22 +284,44 @@ char SpinnerGlyph(std::int64_t steps) {
     return SpinnerGlyphs[static_cast<std::size_t>((glyphs - 1) % 4)];
 }
 
+// The windows base to base + count - 1, all of whose bytes lie in the file:
+// mapped where the system allows, else read into the buffer.
+bool ScanFileBlock(ScanState& state, const PwadFile& pwad, std::int64_t base, std::size_t count,
+                   std::unique_ptr<char[]>& buffer) {
+    const std::size_t reach = count + WindowReach - 1;
+    MappedBytes mapped = MapBytes(pwad, base, reach);
+    if (mapped.bytes != nullptr) {
+        const bool ended = ScanBlock(state, mapped.bytes, base, count);
+        UnmapBytes(mapped);
+        return ended;
+    }
+    // The system copies into a page-aligned buffer several times faster.
+    if (!buffer) buffer.reset(new (std::align_val_t{BufferAlignment}) char[reach]);
+    ReadInto(pwad, base, buffer.get(), reach);
+    return ScanBlock(state, buffer.get(), base, count);
+}
+
 ScanOutput ScanInBlocks(Console& console, const PwadFile& pwad, std::string_view oldmap,
-                        std::size_t blockWindows) {
+                        std::size_t blockWindows, ScanFilter filter) {
     PrintLine(console, "Scanning");
-    ScanState state{oldmap, Length(pwad) - 5, {}};
-    std::vector<char> buffer(blockWindows + WindowReach - 1);
+    ScanState state{oldmap, Length(pwad) - 5, AvailableFilter(filter), {}};
+    if (state.firstOffset < 0) return state.output;
+
+    // Only the first window reaches past the end of the file (its second
+    // number byte), so it alone is read with zero bytes for the missing one.
+    char firstWindow[WindowReach];
+    ReadInto(pwad, state.firstOffset, firstWindow, WindowReach);
+    bool ended = VisitWindow(state, firstWindow, state.firstOffset);
+    if (!ended) state.output.spinnerSteps = 1;
+
+    // Blocks start at multiples of the block size, so that their mappings can
+    // use large pages.
     const auto block = static_cast<std::int64_t>(blockWindows);
     SpinnerView spinner;
-    bool ended = false;
-    for (std::int64_t top = state.firstOffset; top >= 0 && !ended;) {
-        const std::int64_t base = std::max<std::int64_t>(0, top - block + 1);
-        const auto count = static_cast<std::size_t>(top - base + 1);
-        ReadInto(pwad, base, buffer.data(), count + WindowReach - 1);
-        // Reading backwards gets no readahead from the system: ask for the
-        // next block now, so that it is on its way while this one is scanned.
-        AdviseWillNeed(pwad, std::max<std::int64_t>(0, base - block), std::min(base, block));
-        ended = ScanBlock(state, buffer.data(), base, count);
+    std::unique_ptr<char[]> buffer;
+    for (std::int64_t top = state.firstOffset - 1; top >= 0 && !ended;) {
+        const std::int64_t base = top / block * block;
+        ended = ScanFileBlock(state, pwad, base, static_cast<std::size_t>(top - base + 1), buffer);
         if (!ended) state.output.spinnerSteps = state.firstOffset - base + 1;
         ShowSpinner(console, spinner, state.output.spinnerSteps, false);
         top = base - 1;
@@ -164,7 +331,7 @@ ScanOutput ScanInBlocks(Console& console, const PwadFile& pwad, std::string_view
 }
 
 ScanOutput ScanLevelMarkers(Console& console, const PwadFile& pwad, std::string_view oldmap) {
-    return ScanInBlocks(console, pwad, oldmap, ScanBlockWindows);
+    return ScanInBlocks(console, pwad, oldmap, ScanBlockWindows, ScanFilter::Widest);
 }
 
 }  // namespace orvant

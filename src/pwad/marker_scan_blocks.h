@@ -1,5 +1,6 @@
-// The block size of the marker scan, exposed so that tests and the fuzzer can
-// put block boundaries wherever they like.
+// The block size and the first filter of the marker scan, exposed so that
+// tests and the fuzzer can put block boundaries wherever they like and try
+// every filter this machine can run.
 #pragma once
 
 #include <cstddef>
@@ -9,9 +10,11 @@
 
 namespace orvant {
 
-inline constexpr std::size_t ScanBlockWindows = std::size_t{1} << 20;
+inline constexpr std::size_t ScanBlockWindows = std::size_t{8} << 20;
+
+enum class ScanFilter { Widest, Avx2, Sse2, Portable };
 
 ScanOutput ScanInBlocks(Console& console, const PwadFile& pwad, std::string_view oldmap,
-                        std::size_t blockWindows);
+                        std::size_t blockWindows, ScanFilter filter);
 
 }  // namespace orvant

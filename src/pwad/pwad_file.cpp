@@ -5,6 +5,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -154,9 +155,30 @@ void WriteAt(const PwadFile& pwad, std::int64_t offset, std::string_view bytes) 
     if (fdatasync(pwad.fd) != 0) FailToTrap();
 }
 
-void AdviseWillNeed(const PwadFile& pwad, std::int64_t offset, std::int64_t count) {
-    if (count > 0) posix_fadvise(pwad.fd, static_cast<off_t>(offset), static_cast<off_t>(count),
-                                 POSIX_FADV_WILLNEED);
+MappedBytes MapBytes(const PwadFile& pwad, std::int64_t offset, std::size_t count) {
+    static const auto pageSize = static_cast<std::int64_t>(sysconf(_SC_PAGESIZE));
+    const std::int64_t start = offset - offset % pageSize;
+    const auto size = static_cast<std::size_t>(offset - start) + count;
+    void* mapping = mmap(nullptr, size, PROT_READ, MAP_SHARED, pwad.fd, static_cast<off_t>(start));
+    if (mapping == MAP_FAILED) return {};
+    MappedBytes mapped{static_cast<const char*>(mapping) + (offset - start), mapping, size};
+#if defined(MADV_HUGEPAGE)
+    // Large pages, where the system has them for files: mapping the window is
+    // then nearly free, and a file read in this way stays in large pages in
+    // the cache, which makes every later read of it cheaper too.
+    madvise(mapping, size, MADV_HUGEPAGE);
+#endif
+#if defined(MADV_POPULATE_READ)
+    // Reading the pages in up front fails cleanly (instead of with SIGBUS
+    // later) when the file has shrunk meanwhile.
+    if (madvise(mapping, size, MADV_POPULATE_READ) != 0 && errno != EINVAL) UnmapBytes(mapped);
+#endif
+    return mapped;
+}
+
+void UnmapBytes(MappedBytes& mapped) {
+    if (mapped.mapping != nullptr) munmap(mapped.mapping, mapped.mappingSize);
+    mapped = {};
 }
 
 }  // namespace orvant

@@ -52,7 +52,16 @@ std::string ReadAt(const PwadFile& pwad, std::int64_t offset, std::size_t count)
 // returns. A read-only file, a short write or a failed sync goes to the trap.
 void WriteAt(const PwadFile& pwad, std::int64_t offset, std::string_view bytes);
 
-// Asks the system to start reading a range that will be needed soon.
-void AdviseWillNeed(const PwadFile& pwad, std::int64_t offset, std::int64_t count);
+// A read-only view of count bytes from offset, all inside the file, mapped
+// into memory with their pages read in up front; bytes is null when the
+// system will not map them or cannot read them in.
+struct MappedBytes {
+    const char* bytes = nullptr;
+    void* mapping = nullptr;
+    std::size_t mappingSize = 0;
+};
+
+MappedBytes MapBytes(const PwadFile& pwad, std::int64_t offset, std::size_t count);
+void UnmapBytes(MappedBytes& mapped);
 
 }  // namespace orvant

@@ -1,0 +1,49 @@
+// libFuzzer target: the block scan must agree with the literal scan on any
+// bytes, for any oldmap and any block size.
+//
+// Input: byte 0 picks the oldmap, byte 1 the block size and the first
+// filter; the rest is the file.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "../literal_scan.h"
+#include "console/text_console.h"
+#include "pwad/marker_scan_blocks.h"
+#include "pwad/pwad_file.h"
+
+namespace {
+
+constexpr std::array<std::string_view, 6> Oldmaps = {"", "E1M1", "MAP01", "E4M9", "MAP32", "E2M5"};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 2) return 0;
+    const std::string_view oldmap = Oldmaps[data[0] % Oldmaps.size()];
+    const std::size_t blockWindows = 1 + data[1] % 64 * 3;
+    constexpr std::array<orvant::ScanFilter, 3> filters = {
+        orvant::ScanFilter::Avx2, orvant::ScanFilter::Sse2, orvant::ScanFilter::Portable};
+    const orvant::ScanFilter filter = filters[data[1] / 64 % filters.size()];
+    const std::string_view file(reinterpret_cast<const char*>(data + 2), size - 2);
+
+    const int fd = memfd_create("scan", 0);
+    if (fd < 0 || write(fd, file.data(), file.size()) != static_cast<ssize_t>(file.size())) abort();
+    orvant::PwadFile pwad{fd, true, false};
+    orvant::Console console;
+    const orvant::ScanOutput fast = orvant::ScanInBlocks(console, pwad, oldmap, blockWindows, filter);
+    const orvant::ScanOutput literal = orvant::testing::LiteralScan(file, oldmap);
+    orvant::ClosePwad(pwad);
+    const std::string difference = orvant::testing::ScanDifference(fast, literal);
+    if (!difference.empty()) {
+        std::fprintf(stderr, "block scan differs from the literal scan:%s\n", difference.c_str());
+        abort();
+    }
+    return 0;
+}
