@@ -1,6 +1,7 @@
 #include "console/text_console.h"
 
-#include "console/posix_io.h"
+#include "console/key_decoder.h"
+#include "console/posix_console.h"
 #include "front/error_trap.h"
 
 namespace orvant {
@@ -8,6 +9,25 @@ namespace {
 
 constexpr std::string_view RedirectedLineEnd = "\r\n";
 constexpr std::size_t FlushThreshold = 64 * 1024;
+// Long enough for the rest of a key's sequence to follow its Esc.
+constexpr int EscapeSequenceWaitMs = 30;
+
+// The oldest key the terminal has sent; an empty key when none waits.
+Key PollTerminalKey(Console& console) {
+    ReadWaitingKeys(console);
+    while (!console.typedAhead.empty()) {
+        DecodedKey decoded = DecodeKey(console.typedAhead, true);
+        if (decoded.needsMore) {
+            const bool more = WaitForTerminalInput(console, EscapeSequenceWaitMs) == TerminalWait::KeyWaiting &&
+                              ReadWaitingKeys(console);
+            if (more) continue;
+            decoded = DecodeKey(console.typedAhead, false);
+        }
+        console.typedAhead.erase(0, decoded.consumed);
+        if (!decoded.key.empty()) return Key{decoded.key, false};
+    }
+    return {};
+}
 
 }  // namespace
 
@@ -31,7 +51,7 @@ std::string RedirectedLine(std::string_view text) {
 void PrintLine(Console& console, std::string_view text) {
     if (console.outputIsTerminal) {
         ScreenPrintLine(console.screen, text);
-        console.screen.changes.clear();
+        RenderChanges(console);
         FlushOutput(console);
         return;
     }
@@ -43,10 +63,12 @@ int CursorRow(const Console& console) { return ScreenCursorRow(console.screen); 
 
 void PlaceCursor(Console& console, std::optional<int> row, std::optional<int> column) {
     if (!ScreenPlaceCursor(console.screen, row, column)) FailToTrap();
+    if (console.outputIsTerminal) RenderChanges(console);
 }
 
 Key PollKey(Console& console) {
     FlushOutput(console);
+    if (console.inputIsTerminal) return PollTerminalKey(console);
     const int byte = ReadOneByte(console.inputFd);
     if (byte < 0) return Key{{}, true};
     return Key{std::string(1, static_cast<char>(byte)), false};
@@ -56,6 +78,7 @@ Key WaitForKey(Console& console) {
     for (;;) {
         Key key = PollKey(console);
         if (!key.bytes.empty() || key.inputEnded) return key;
+        if (WaitForTerminalInput(console, -1) == TerminalWait::Gone) return Key{{}, true};
     }
 }
 

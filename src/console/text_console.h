@@ -7,12 +7,12 @@
 // when standard input is redirected each of its bytes is one key.
 #pragma once
 
-#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "console/screen_model.h"
+#include "console/terminal_render.h"
 
 namespace orvant {
 
@@ -20,10 +20,12 @@ struct Console {
     bool outputIsTerminal = false;  // decided once at start
     bool inputIsTerminal = false;
     Screen screen = StartScreen(80, 25, 1, 1);
-    std::string output;                   // bytes not yet handed to standard output
-    int outputFd = -1;                    // -1 keeps everything in `output`, for tests
-    int inputFd = -1;
-    std::deque<unsigned char> typedAhead; // terminal bytes not yet taken as keys
+    TerminalView terminal;   // what the terminal shows of the screen, when output is one
+    std::string output;      // bytes not yet handed to standard output
+    int outputFd = -1;       // -1 keeps everything in `output`, for tests
+    int inputFd = -1;        // redirected input: one byte a key
+    int keyFd = -1;          // the terminal keys come from, when input is one
+    std::string typedAhead;  // terminal bytes not yet taken as keys, oldest first
 };
 
 struct Key {
@@ -37,10 +39,12 @@ int CursorRow(const Console& console);
 // Goes to the error trap, the cursor unchanged, for a place off the screen.
 void PlaceCursor(Console& console, std::optional<int> row, std::optional<int> column);
 
-// Never waits on a terminal; on redirected input, blocks for the next byte.
+// On a terminal, returns at once (but for a few milliseconds that tell a lone
+// Esc from the start of a key's sequence). On redirected input, blocks for
+// the next byte.
 Key PollKey(Console& console);
 
-// PollKey until a key comes or redirected input ends.
+// PollKey until a key comes or the input ends, sleeping while no key waits.
 Key WaitForKey(Console& console);
 
 void FlushOutput(Console& console);

@@ -3,16 +3,16 @@
 #include <string_view>
 #include <vector>
 
-#include "console/posix_io.h"
+#include "console/posix_console.h"
 #include "console/text_console.h"
 #include "front/command_words.h"
 #include "front/program_driver.h"
 
 int main(int argc, char** argv) {
-    std::vector<std::string_view> arguments(argv + 1, argv + argc);
-    orvant::IgnoreBrokenPipe();
+    const std::vector<std::string_view> arguments(argv + 1, argv + argc);
     orvant::Console console;
-    console.outputFd = 1;
-    console.inputFd = 0;
-    return orvant::RunProgram(console, orvant::JoinArguments(arguments));
+    orvant::StartConsole(console);
+    const int status = orvant::RunProgram(console, orvant::JoinArguments(arguments));
+    orvant::FinishConsole(console);
+    return status;
 }

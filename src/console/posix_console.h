@@ -1,0 +1,39 @@
+// Everything the console needs from a POSIX system: descriptors, the
+// terminal's modes and size, its cursor query, keys, and signals. A console
+// for another system replaces this file and nothing else.
+#pragma once
+
+#include <string_view>
+
+namespace orvant {
+
+struct Console;
+
+// Decides once whether standard output and input are terminals and, where
+// one is, takes the terminal over: keys unechoed and one at a time, Ctrl+C
+// and Ctrl+Z as keys, and on the screen a hidden cursor and a scrolling
+// window that starts where the cursor stands. The terminal's state is saved
+// first and given back by FinishConsole, or by a handler on any signal that
+// would end the process.
+void StartConsole(Console& console);
+void FinishConsole(Console& console);
+
+// Writes every byte, retrying short writes; a refused write is dropped, since
+// output to a closed pipe or a full disk must not stop the run.
+void WriteAll(int fd, std::string_view bytes);
+
+// The next byte of fd, or -1 at the end of the input or on an error. Reads
+// exactly one byte, so nothing meant for a later reader is swallowed.
+int ReadOneByte(int fd);
+
+// Moves the bytes the terminal has for us, without waiting, to the end of
+// console.typedAhead; false when none came.
+bool ReadWaitingKeys(Console& console);
+
+enum class TerminalWait { KeyWaiting, TimedOut, Gone };
+
+// Sleeps until the terminal has a byte for us, the time (-1: no limit) runs
+// out, or the terminal hangs up.
+TerminalWait WaitForTerminalInput(const Console& console, int milliseconds);
+
+}  // namespace orvant
