@@ -1,0 +1,195 @@
+"""orvant on a real terminal: tmux runs it in an 80 x 25 pane, and the pane,
+the cursor and the terminal's modes are compared with what the tool must
+leave there."""
+import os
+import pathlib
+import shlex
+import shutil
+import signal
+import subprocess
+import time
+import unittest
+
+from orvant_run import BINARY, Folder, wadgen
+
+SAMPLE = wadgen.level_wad([b"E1M3", b"E1M1", b"E1M2"])
+BANNER_ROWS = ["", "Tarvel    Zendrel   v1.1   22.9.95", ""]
+
+
+class Pane:
+    """A tmux server of its own with one 80 x 25 pane running a script."""
+
+    def __init__(self, folder, script):
+        self.folder = folder
+        self.socket = f"orvant-test-{os.getpid()}-{time.monotonic_ns()}"
+        conf = folder.write("tmux.conf", b"set -g status off\nset -g default-terminal screen\n")
+        runner = folder.write("run.sh", script.encode())
+        self.tmux("-f", str(conf), "new-session", "-d", "-x", "80", "-y", "25", "-c", str(folder.path),
+                  f"env LANG=C.UTF-8 LC_ALL=C.UTF-8 sh {shlex.quote(str(runner))}")
+
+    def tmux(self, *args):
+        return subprocess.run(["tmux", "-L", self.socket, *args], check=True, text=True,
+                              stdout=subprocess.PIPE, timeout=30).stdout
+
+    def rows(self):
+        return self.tmux("capture-pane", "-p").split("\n")[:25]
+
+    def cursor(self):
+        x, y, visible, upper, lower = self.tmux(
+            "display-message", "-p",
+            "#{cursor_x} #{cursor_y} #{cursor_flag} #{scroll_region_upper} #{scroll_region_lower}").split()
+        return {"row": int(y) + 1, "column": int(x) + 1, "visible": visible == "1",
+                "region": (int(upper) + 1, int(lower) + 1)}
+
+    def send(self, *keys):
+        self.tmux("send-keys", *keys)
+
+    def wait_for(self, predicate, what):
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline:
+            if predicate():
+                return
+            time.sleep(0.05)
+        raise AssertionError(f"timed out waiting for {what}; pane:\n" + "\n".join(self.rows()))
+
+    def close(self):
+        subprocess.run(["tmux", "-L", self.socket, "kill-server"], stderr=subprocess.DEVNULL, timeout=30)
+
+
+def run_script(args, start_row, before=""):
+    """Clears the pane, puts the cursor on start_row, runs orvant, then
+    records its exit status and the terminal's modes without drawing."""
+    command = " ".join(shlex.quote(a) for a in [BINARY, *args])
+    return f"""printf '\\033[H\\033[2J{before}\\033[{start_row};1H'
+sh -c 'echo $$ > pid; exec {command}'
+echo $? > status
+stty -a > stty.txt
+: > done
+exec sleep 600
+"""
+
+
+@unittest.skipIf(shutil.which("tmux") is None, "needs tmux")
+class Terminal(unittest.TestCase):
+    def setUp(self):
+        self.folder = Folder()
+        self.addCleanup(self.folder.close)
+
+    def start(self, args, start_row=5, before=""):
+        pane = Pane(self.folder, run_script(args, start_row, before))
+        self.addCleanup(pane.close)
+        return pane
+
+    def finish(self, pane):
+        done = self.folder.path / "done"
+        pane.wait_for(done.exists, "orvant to end")
+        return int((self.folder.path / "status").read_text())
+
+    def assert_terminal_given_back(self, pane):
+        modes = (self.folder.path / "stty.txt").read_text().split()
+        for mode in ("echo", "icanon", "isig", "icrnl", "ixon"):
+            self.assertIn(mode, modes)
+        cursor = pane.cursor()
+        self.assertTrue(cursor["visible"])
+        self.assertEqual(cursor["region"], (1, 25))
+        return cursor
+
+    def test_listing_starts_at_the_cursor(self):
+        self.folder.write("x.wad", SAMPLE)
+        pane = self.start(["x.wad"], start_row=5)
+        self.assertEqual(self.finish(pane), 0)
+        rows = pane.rows()
+        heading = 'PWAD "X.WAD" contains level(s): '
+        expected = BANNER_ROWS + ["Scanning \\", "", heading + "E1M3", " " * 32 + "E1M1", " " * 32 + "E1M2"]
+        self.assertEqual(rows[:4], ["", "", "", ""])
+        self.assertEqual([r.rstrip() for r in rows[4:4 + len(expected)]], expected)
+        cursor = self.assert_terminal_given_back(pane)
+        self.assertEqual((cursor["row"], cursor["column"]), (4 + len(expected) + 1, 1))
+
+    def test_start_on_the_bottom_row_keeps_it(self):
+        self.folder.write("x.wad", SAMPLE)
+        pane = self.start(["x.wad"], start_row=25, before="\\033[25;1HBOTTOM ROW\\033[1;1Htop row")
+        self.assertEqual(self.finish(pane), 0)
+        rows = pane.rows()
+        self.assertEqual(rows[24].rstrip(), "BOTTOM ROW")
+        self.assertEqual([r.rstrip() for r in rows[15:24]],
+                         BANNER_ROWS + ["Scanning \\", "", 'PWAD "X.WAD" contains level(s): E1M3',
+                                        " " * 32 + "E1M1", " " * 32 + "E1M2", ""])
+        self.assertNotIn("top row", "\n".join(rows), "the window scrolled up")
+        self.assert_terminal_given_back(pane)
+
+    def test_marker_bytes_show_as_glyphs(self):
+        lumps = wadgen.level_lumps(b"MAP\x1b\x07") + wadgen.level_lumps(b"E1M\t")
+        self.folder.write("odd.wad", wadgen.wad_bytes(lumps))
+        pane = self.start(["odd.wad"])
+        self.assertEqual(self.finish(pane), 0)
+        rows = [r.rstrip() for r in pane.rows()]
+        self.assertEqual(rows[9], 'PWAD "ODD.WAD" contains level(s): MAP\u2190', "ESC shows as its glyph")
+        self.assertEqual(rows[10], " " * 34 + "E1M", "the tab shows as blanks")
+        self.assert_terminal_given_back(pane)
+
+    def test_spinner_ends_on_the_glyph_of_the_last_step(self):
+        data = wadgen.level_wad([b"MAP01"])
+        data = data[:12] + bytes(3_000_017) + data[12:]  # padding, no marker in it
+        self.folder.write("big.wad", data)
+        steps = len(data) - 4
+        glyph = "\\|/-"[(steps // 50 - 1) % 4]
+        pane = self.start(["big.wad"])
+        self.assertEqual(self.finish(pane), 0)
+        self.assertEqual(pane.rows()[7].rstrip(), "Scanning " + glyph)
+
+    def test_long_name_lists_below_the_heading(self):
+        name = "n" * 60 + ".wad"
+        self.folder.write(name, SAMPLE)
+        pane = self.start([name])
+        self.assertEqual(self.finish(pane), 0)
+        rows = [r.rstrip() for r in pane.rows()]
+        heading = f'PWAD "{name.upper()}" contains level(s):'
+        self.assertEqual(rows[9:13], [heading[:80], heading[80:], "E1M3", "E1M1"])
+
+    def question(self, key):
+        path = self.folder.write("x.wad", SAMPLE)
+        pane = self.start(["x.wad", "e1m1", "map01"])
+        pane.wait_for(lambda: any(r.endswith("? [Y/N]") for r in pane.rows()), "the question")
+        pane.send(key)
+        return pane, self.finish(pane), path.read_bytes()
+
+    def test_question_answered_yes(self):
+        pane, status, after = self.question("y")
+        self.assertEqual(status, 0)
+        self.assertIn(b"MAP01", after)
+        rows = [r.rstrip() for r in pane.rows()]
+        self.assertTrue(rows[7].startswith("Scanning "))
+        self.assertEqual(rows[8:14], ["", "Original level E1M1", "",
+                                      'Warning: "X.WAD" is a DOOM PWAD,',
+                                      "         are you sure you want to change it to MAP01? [Y/N]",
+                                      "Changed to MAP01"])
+        self.assert_terminal_given_back(pane)
+
+    def test_question_answered_with_other_keys(self):
+        for key in ("Escape", "F1", "n", "Enter", "C-c", "C-z"):
+            with self.subTest(key=key):
+                pane, status, after = self.question(key)
+                self.assertEqual(status, 1)
+                self.assertEqual(after, SAMPLE)
+                self.assertTrue(pane.rows()[12].endswith("? [Y/N]"))
+                self.assertEqual(pane.rows()[13], "")
+                self.assert_terminal_given_back(pane)
+                pane.close()
+                (self.folder.path / "done").unlink()
+
+    def test_sigterm_while_the_question_waits(self):
+        path = self.folder.write("x.wad", SAMPLE)
+        pane = self.start(["x.wad", "e1m1", "map01"])
+        pane.wait_for(lambda: any(r.endswith("? [Y/N]") for r in pane.rows()), "the question")
+        during = pane.cursor()
+        self.assertFalse(during["visible"], "the cursor is hidden while the tool runs")
+        self.assertEqual(during["region"], (1, 24), "row 25 does not scroll")
+        os.kill(int((self.folder.path / "pid").read_text()), signal.SIGTERM)
+        self.assertEqual(self.finish(pane), 128 + signal.SIGTERM)
+        self.assertEqual(path.read_bytes(), SAMPLE)
+        self.assert_terminal_given_back(pane)
+
+
+if __name__ == "__main__":
+    unittest.main()
