@@ -51,6 +51,17 @@ TEST(KeyDecoder, WaitsToTellALoneEscFromASequence) {
     EXPECT_EQ(cut.consumed, 3u);
 }
 
+TEST(KeyDecoder, KeysTypedAheadAnswerOldestFirst) {
+    Console console = TestConsole(true);
+    console.inputIsTerminal = true;  // no terminal behind it: only what was typed ahead
+    console.typedAhead = "\x1b[A\x1b[99~y\x1b";
+    EXPECT_EQ(PollKey(console).bytes, testing::Bytes({0, 72}));
+    EXPECT_EQ(PollKey(console).bytes, "y") << "the unknown sequence is dropped whole";
+    EXPECT_EQ(PollKey(console).bytes, "\x1b") << "nothing follows the last Esc";
+    EXPECT_EQ(PollKey(console).bytes, "");
+    EXPECT_TRUE(WaitForKey(console).inputEnded) << "no terminal to wait on";
+}
+
 TEST(Cp437, GlyphsOfTheDosCharacterSet) {
     EXPECT_EQ(Cp437AsUtf8(0), " ");
     EXPECT_EQ(Cp437AsUtf8(1), "\u263A");
