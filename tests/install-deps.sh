@@ -2,10 +2,11 @@
 # Installs the Debian packages that building and testing orvant need, where
 # they are missing: the compiler and CMake, GoogleTest, Freedoom and the omg
 # WAD reader for the real-WAD tests, tmux for the terminal tests, clang for
-# the fuzzer.
+# the fuzzer, and dpkg-dev, lintian, groff and man for the package tests.
 set -euo pipefail
 
-packages=(cmake g++ make libgtest-dev freedoom python3 python3-omg tmux clang util-linux)
+packages=(cmake g++ make libgtest-dev freedoom python3 python3-omg tmux clang util-linux
+          dpkg-dev lintian groff-base man-db)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

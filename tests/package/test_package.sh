@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Checks what orvant installs and the Debian package made from it:
+#   the install target puts exactly the binary and the manual page in place;
+#   the manual page renders without warnings;
+#   the .deb has the right control fields, lints without errors, and its
+#   unpacked binary lists the sample PWAD;
+#   in CI, as root, it installs and removes cleanly.
+# Usage: test_package.sh BUILD_DIR SOURCE_DIR
+set -euo pipefail
+build=$(cd "$1" && pwd)
+source=$(cd "$2" && pwd)
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+expected_listing=$(printf '%s\r\n' "E1M3" "E1M1" "E1M2")
+
+# The install target.
+cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
+installed=$(cd "$scratch/prefix" && find . -type f | sort | tr '\n' ' ')
+[ "$installed" = "./bin/orvant ./share/man/man1/orvant.1 " ] || fail "installed: $installed"
+
+# The manual page.
+page="$scratch/prefix/share/man/man1/orvant.1"
+warnings=$(groff -man -ww -z "$page" 2>&1) || fail "groff: $warnings"
+[ -z "$warnings" ] || fail "groff warns: $warnings"
+warnings=$(man --warnings -l "$page" 2>&1 >/dev/null) || fail "man: $warnings"
+[ -z "$warnings" ] || fail "man warns: $warnings"
+grep -q "orvant $version" "$page" || fail "the manual page does not carry version $version"
+
+# The package.
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/pkg" >/dev/null
+deb=$(ls "$scratch"/pkg/orvant_*.deb)
+[ "$(basename "$deb")" = "orvant_${version}_$(dpkg --print-architecture).deb" ] || fail "package file $deb"
+for field in Package Version Architecture Maintainer Description Depends; do
+  [ -n "$(dpkg-deb -f "$deb" "$field")" ] || fail "no $field field"
+done
+[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version"
+dpkg-deb -f "$deb" Depends | grep -q libc6 || fail "Depends lacks libc6"
+contents=$(dpkg-deb -c "$deb" | awk '{print $6}' | grep -v '/$' | sort | tr '\n' ' ')
+[ "$contents" = "./usr/bin/orvant ./usr/share/doc/orvant/changelog.gz ./usr/share/doc/orvant/copyright ./usr/share/man/man1/orvant.1.gz " ] \
+  || fail "package contents: $contents"
+if command -v lintian >/dev/null; then
+  lintian --fail-on error "$deb" 2>/dev/null || fail "lintian found errors"
+fi
+
+dpkg-deb -x "$deb" "$scratch/unpacked"
+listing=$("$scratch/unpacked/usr/bin/orvant" "$source/samples/sample.wad" </dev/null | tail -n 3)
+[ "$listing" = "$expected_listing" ] || fail "unpacked binary listed: $listing"
+
+# Installing and removing changes the machine, so only in CI.
+if [ "${CI:-}" = "true" ] && [ "$(id -u)" -eq 0 ] && ! dpkg -s orvant >/dev/null 2>&1; then
+  dpkg -i "$deb" >/dev/null
+  listing=$(/usr/bin/orvant "$source/samples/sample.wad" </dev/null | tail -n 3)
+  dpkg -r orvant >/dev/null
+  [ "$listing" = "$expected_listing" ] || fail "installed binary listed: $listing"
+  [ ! -e /usr/bin/orvant ] && [ ! -e /usr/share/man/man1/orvant.1.gz ] || fail "files left after removal"
+fi
+echo "package: all checks passed"
