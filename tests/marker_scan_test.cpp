@@ -19,7 +19,8 @@ using testing::TestConsole;
 const std::string Stop("\xFF\x0C\x00\x00", 4);
 std::string Marker(std::string_view name) { return std::string(1, '\0') + std::string(name); }
 
-// Scans with every first filter and checks each against the literal scan.
+// Scans with every first filter, mapped and read, and checks each against the
+// literal scan.
 ScanOutput ScanBytes(const std::string& bytes, std::string_view oldmap,
                      std::size_t blockWindows = ScanBlockWindows) {
     ScratchFolder folder;
@@ -27,10 +28,13 @@ ScanOutput ScanBytes(const std::string& bytes, std::string_view oldmap,
     const ScanOutput literal = LiteralScan(bytes, oldmap);
     ScanOutput output;
     for (const ScanFilter filter : {ScanFilter::Portable, ScanFilter::Sse2, ScanFilter::Avx2}) {
-        Console console = TestConsole(false);
-        output = ScanInBlocks(console, pwad, oldmap, blockWindows, filter);
-        EXPECT_EQ(testing::ScanDifference(output, literal), "")
-            << "block scan with filter " << static_cast<int>(filter) << " differs from the literal scan";
+        for (const bool mapBlocks : {true, false}) {
+            Console console = TestConsole(false);
+            output = ScanInBlocks(console, pwad, oldmap, {blockWindows, filter, mapBlocks});
+            EXPECT_EQ(testing::ScanDifference(output, literal), "")
+                << "block scan with filter " << static_cast<int>(filter) << (mapBlocks ? ", mapped," : ", read,")
+                << " differs from the literal scan";
+        }
     }
     ClosePwad(pwad);
     return output;

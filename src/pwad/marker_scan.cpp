@@ -1,6 +1,5 @@
 #include "pwad/marker_scan.h"
 
-#include <algorithm>
 #include <bit>
 #include <chrono>
 #include <cstring>
@@ -284,27 +283,39 @@ char SpinnerGlyph(std::int64_t steps) {
     return SpinnerGlyphs[static_cast<std::size_t>((glyphs - 1) % 4)];
 }
 
+// A buffer for one block and its reach; the system copies into a
+// page-aligned one several times faster.
+struct AlignedDelete {
+    void operator()(char* bytes) const { ::operator delete[](bytes, std::align_val_t{BufferAlignment}); }
+};
+using BlockBuffer = std::unique_ptr<char[], AlignedDelete>;
+
+BlockBuffer NewBlockBuffer(std::size_t blockWindows) {
+    return BlockBuffer(static_cast<char*>(
+        ::operator new[](blockWindows + WindowReach - 1, std::align_val_t{BufferAlignment})));
+}
+
 // The windows base to base + count - 1, all of whose bytes lie in the file:
-// mapped where the system allows, else read into the buffer.
+// mapped where the system allows, else read into the buffer (made on first
+// need, for a whole block).
 bool ScanFileBlock(ScanState& state, const PwadFile& pwad, std::int64_t base, std::size_t count,
-                   std::unique_ptr<char[]>& buffer) {
+                   const ScanTuning& tuning, BlockBuffer& buffer) {
     const std::size_t reach = count + WindowReach - 1;
-    MappedBytes mapped = MapBytes(pwad, base, reach);
+    MappedBytes mapped = tuning.mapBlocks ? MapBytes(pwad, base, reach) : MappedBytes{};
     if (mapped.bytes != nullptr) {
         const bool ended = ScanBlock(state, mapped.bytes, base, count);
         UnmapBytes(mapped);
         return ended;
     }
-    // The system copies into a page-aligned buffer several times faster.
-    if (!buffer) buffer.reset(new (std::align_val_t{BufferAlignment}) char[reach]);
+    if (!buffer) buffer = NewBlockBuffer(tuning.blockWindows);
     ReadInto(pwad, base, buffer.get(), reach);
     return ScanBlock(state, buffer.get(), base, count);
 }
 
 ScanOutput ScanInBlocks(Console& console, const PwadFile& pwad, std::string_view oldmap,
-                        std::size_t blockWindows, ScanFilter filter) {
+                        const ScanTuning& tuning) {
     PrintLine(console, "Scanning");
-    ScanState state{oldmap, Length(pwad) - 5, AvailableFilter(filter), {}};
+    ScanState state{oldmap, Length(pwad) - 5, AvailableFilter(tuning.filter), {}};
     if (state.firstOffset < 0) return state.output;
 
     // Only the first window reaches past the end of the file (its second
@@ -316,12 +327,12 @@ ScanOutput ScanInBlocks(Console& console, const PwadFile& pwad, std::string_view
 
     // Blocks start at multiples of the block size, so that their mappings can
     // use large pages.
-    const auto block = static_cast<std::int64_t>(blockWindows);
+    const auto block = static_cast<std::int64_t>(tuning.blockWindows);
     SpinnerView spinner;
-    std::unique_ptr<char[]> buffer;
+    BlockBuffer buffer;
     for (std::int64_t top = state.firstOffset - 1; top >= 0 && !ended;) {
         const std::int64_t base = top / block * block;
-        ended = ScanFileBlock(state, pwad, base, static_cast<std::size_t>(top - base + 1), buffer);
+        ended = ScanFileBlock(state, pwad, base, static_cast<std::size_t>(top - base + 1), tuning, buffer);
         if (!ended) state.output.spinnerSteps = state.firstOffset - base + 1;
         ShowSpinner(console, spinner, state.output.spinnerSteps, false);
         top = base - 1;
@@ -331,7 +342,7 @@ ScanOutput ScanInBlocks(Console& console, const PwadFile& pwad, std::string_view
 }
 
 ScanOutput ScanLevelMarkers(Console& console, const PwadFile& pwad, std::string_view oldmap) {
-    return ScanInBlocks(console, pwad, oldmap, ScanBlockWindows, ScanFilter::Widest);
+    return ScanInBlocks(console, pwad, oldmap, ScanTuning{});
 }
 
 }  // namespace orvant

@@ -1,8 +1,8 @@
 // libFuzzer target: the block scan must agree with the literal scan on any
 // bytes, for any oldmap and any block size.
 //
-// Input: byte 0 picks the oldmap, byte 1 the block size and the first
-// filter; the rest is the file.
+// Input: byte 0 picks the oldmap and whether blocks are mapped or read, byte
+// 1 the block size and the first filter; the rest is the file.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (fd < 0 || write(fd, file.data(), file.size()) != static_cast<ssize_t>(file.size())) abort();
     orvant::PwadFile pwad{fd, true, false};
     orvant::Console console;
-    const orvant::ScanOutput fast = orvant::ScanInBlocks(console, pwad, oldmap, blockWindows, filter);
+    const orvant::ScanOutput fast = orvant::ScanInBlocks(console, pwad, oldmap, {blockWindows, filter, data[0] / 128 == 0});
     const orvant::ScanOutput literal = orvant::testing::LiteralScan(file, oldmap);
     orvant::ClosePwad(pwad);
     const std::string difference = orvant::testing::ScanDifference(fast, literal);
