@@ -39,8 +39,20 @@ void ClearWindow(Screen& s) {
     s.changes.push_back({ChangeKind::ClearWindow});
 }
 
+// To column 1 of the next row; from the window's bottom row or row H, the
+// window scrolls instead and the cursor goes to the bottom row's column 1.
+void LineEnd(Screen& s) {
+    if (s.row >= WindowBottom(s)) {
+        ScrollWindow(s);
+        s.row = WindowBottom(s);
+    } else {
+        ++s.row;
+    }
+    s.column = 1;
+}
+
 void PutGlyph(Screen& s, unsigned char byte) {
-    if (s.column > s.width) ScreenLineEnd(s);
+    if (s.column > s.width) LineEnd(s);
     s.cells[CellIndex(s, s.row, s.column)] = byte;
     s.changes.push_back({ChangeKind::Glyph, s.row, s.column, byte});
     ++s.column;
@@ -85,7 +97,7 @@ void ActOnByte(Screen& s, unsigned char byte) {
     case Bell: s.changes.push_back({ChangeKind::Beep}); break;
     case Tab: PutTab(s); break;
     case LineFeed:
-    case CarriageReturn: ScreenLineEnd(s); break;
+    case CarriageReturn: LineEnd(s); break;
     case VerticalTab: s.row = 1; s.column = 1; break;
     case FormFeed: ClearWindow(s); s.row = 1; s.column = 1; break;
     case CursorRight: MoveRight(s); break;
@@ -121,23 +133,13 @@ std::string_view RowText(const Screen& s, int row) {
     return {first, static_cast<std::size_t>(s.width)};
 }
 
-void ScreenLineEnd(Screen& s) {
-    if (s.row >= WindowBottom(s)) {
-        ScrollWindow(s);
-        s.row = WindowBottom(s);
-    } else {
-        ++s.row;
-    }
-    s.column = 1;
-}
-
 void ScreenPrintLine(Screen& s, std::string_view text) {
     const int columnsLeft = std::max(s.width - s.column + 1, 0);
     if (!text.empty() && s.column != 1 && static_cast<int>(text.size()) > columnsLeft) {
-        ScreenLineEnd(s);
+        LineEnd(s);
     }
     for (const char c : text) ActOnByte(s, static_cast<unsigned char>(c));
-    ScreenLineEnd(s);
+    LineEnd(s);
 }
 
 int ScreenCursorRow(const Screen& s) {

@@ -43,7 +43,6 @@ unsigned char CellAt(const Screen& screen, int row, int column);
 std::string_view RowText(const Screen& screen, int row);  // raw cells, 0 for empty
 
 void ScreenPrintLine(Screen& screen, std::string_view text);
-void ScreenLineEnd(Screen& screen);
 int ScreenCursorRow(const Screen& screen);
 
 // False, with the cursor unchanged, when a coordinate lies off the screen.
