@@ -56,12 +56,14 @@ class Pane:
         subprocess.run(["tmux", "-L", self.socket, "kill-server"], stderr=subprocess.DEVNULL, timeout=30)
 
 
-def run_script(args, start_row, before=""):
-    """Clears the pane, puts the cursor on start_row, runs orvant, then
-    records its exit status and the terminal's modes without drawing."""
+def run_script(args, start_row, before="", piped=None):
+    """Clears the pane, puts the cursor on start_row, runs orvant (its input
+    piped from printf when piped is given), then records its exit status and
+    the terminal's modes without drawing."""
     command = " ".join(shlex.quote(a) for a in [BINARY, *args])
+    pipe = f"printf {shlex.quote(piped)} | " if piped is not None else ""
     return f"""printf '\\033[H\\033[2J{before}\\033[{start_row};1H'
-sh -c 'echo $$ > pid; exec {command}'
+{pipe}sh -c 'echo $$ > pid; exec {command}'
 echo $? > status
 stty -a > stty.txt
 : > done
@@ -75,8 +77,8 @@ class Terminal(unittest.TestCase):
         self.folder = Folder()
         self.addCleanup(self.folder.close)
 
-    def start(self, args, start_row=5, before=""):
-        pane = Pane(self.folder, run_script(args, start_row, before))
+    def start(self, args, start_row=5, before="", piped=None):
+        pane = Pane(self.folder, run_script(args, start_row, before, piped))
         self.addCleanup(pane.close)
         return pane
 
@@ -177,6 +179,16 @@ class Terminal(unittest.TestCase):
                 self.assert_terminal_given_back(pane)
                 pane.close()
                 (self.folder.path / "done").unlink()
+
+    def test_screen_with_the_answer_piped_in(self):
+        path = self.folder.write("x.wad", SAMPLE)
+        pane = self.start(["x.wad", "e1m1", "map01"], piped="y")
+        self.assertEqual(self.finish(pane), 0)
+        self.assertIn(b"MAP01", path.read_bytes())
+        rows = [r.rstrip() for r in pane.rows()]
+        self.assertEqual(rows[12:14], ["         are you sure you want to change it to MAP01? [Y/N]",
+                                       "Changed to MAP01"])
+        self.assert_terminal_given_back(pane)
 
     def test_sigterm_while_the_question_waits(self):
         path = self.folder.write("x.wad", SAMPLE)
