@@ -6,7 +6,7 @@
 set -euo pipefail
 
 packages=(cmake g++ make libgtest-dev freedoom python3 python3-omg tmux clang util-linux
-          dpkg-dev lintian groff-base man-db)
+          libclang-rt-dev dpkg-dev lintian groff-base man-db)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
