@@ -6,9 +6,11 @@
 # - the 1 GiB PWAD copied with cp, warm (the cache then holds the copy in
 #   small pages, which makes mapping it dearer);
 # - the 1 GiB PWAD cold: dropped from the cache before every run.
-# Needs hyperfine, GNU time and Debian's freedoom. Usage: bench/run.sh [runs]
+# Installs what it needs (hyperfine, GNU time, Freedoom) where missing.
+# Usage: bench/run.sh [runs]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+bash "$here/../tests/install-deps.sh" hyperfine time
 bin=${ORVANT_BIN:-$here/../build/orvant}
 runs=${1:-10}
 work=$(mktemp -d "${TMPDIR:-/var/tmp}/orvant-bench-XXXXXX")

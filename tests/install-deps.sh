@@ -3,10 +3,11 @@
 # they are missing: the compiler and CMake, GoogleTest, Freedoom and the omg
 # WAD reader for the real-WAD tests, tmux for the terminal tests, clang for
 # the fuzzer, and dpkg-dev, lintian, groff and man for the package tests.
+# Further packages may be named as arguments (the benchmark's, say).
 set -euo pipefail
 
 packages=(cmake g++ make libgtest-dev freedoom python3 python3-omg tmux clang util-linux
-          libclang-rt-dev dpkg-dev lintian groff-base man-db)
+          libclang-rt-dev dpkg-dev lintian groff-base man-db "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
