@@ -2,7 +2,7 @@
 
 #include <random>
 
-#include "front/error_trap.h"
+#include "base/trapped_failure.h"
 #include "literal_scan.h"
 #include "pwad/marker_scan_blocks.h"
 #include "test_support.h"

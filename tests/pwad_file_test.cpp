@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "front/error_trap.h"
+#include "base/trapped_failure.h"
 #include "test_support.h"
 
 namespace orvant {

@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include "front/error_trap.h"
+#include "base/trapped_failure.h"
 #include "pwad/level_rename.h"
 #include "pwad/level_report.h"
 #include "pwad/marker_scan.h"

@@ -7,19 +7,19 @@ cd "$(dirname "$0")/.."
 bash tests/install-deps.sh
 jobs=$(nproc)
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANT_WERROR=ON -DORVANT_TESTS=ON >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
 # The block scan against the literal scan on arbitrary bytes.
-CXX=clang++ cmake -S . -B build-fuzz -DORVANT_FUZZ=ON -DORVANT_SANITIZE=ON -DORVANT_TESTS=OFF \
+CXX=clang++ cmake -S . -B build-fuzz -DORVANT_WERROR=ON -DORVANT_FUZZ=ON -DORVANT_SANITIZE=ON -DORVANT_TESTS=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-fuzz -j "$jobs" --target scan_fuzz
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 mkdir "$scratch/corpus"
 cp tests/fuzz/corpus/* "$scratch/corpus"
-if ! ./build-fuzz/scan_fuzz -max_total_time="${ORVANT_FUZZ_SECONDS:-60}" -max_len=4096 \
+if ! ./build-fuzz/scan_fuzz -max_total_time="${ORVANT_FUZZ_SECONDS:-60}" -max_len=4096 -artifact_prefix="$scratch/" \
     "$scratch/corpus" >"$scratch/fuzz.log" 2>&1; then
   tail -n 40 "$scratch/fuzz.log"
   echo "fuzz: the block scan and the literal scan differ"
@@ -27,6 +27,6 @@ if ! ./build-fuzz/scan_fuzz -max_total_time="${ORVANT_FUZZ_SECONDS:-60}" -max_le
 fi
 grep -E '^Done [0-9]+ runs' "$scratch/fuzz.log"
 
-cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DORVANT_SANITIZE=ON >/dev/null
+cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DORVANT_WERROR=ON -DORVANT_TESTS=ON -DORVANT_SANITIZE=ON >/dev/null
 cmake --build build-sanitize -j "$jobs"
 ctest --test-dir build-sanitize --output-on-failure -j "$jobs"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "front/error_trap.h"
+#include "base/trapped_failure.h"
 #include "test_support.h"
 
 namespace orvant {

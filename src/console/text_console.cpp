@@ -2,7 +2,7 @@
 
 #include "console/key_decoder.h"
 #include "console/posix_console.h"
-#include "front/error_trap.h"
+#include "base/trapped_failure.h"
 
 namespace orvant {
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "console/text_console.h"
-#include "front/error_trap.h"
+#include "base/trapped_failure.h"
 #include "pwad/marker_scan.h"
 #include "pwad/pwad_file.h"
 

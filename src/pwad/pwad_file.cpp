@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "console/text_console.h"
-#include "front/error_trap.h"
+#include "base/trapped_failure.h"
 
 namespace orvant {
 namespace {

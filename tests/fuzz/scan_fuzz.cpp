@@ -3,6 +3,9 @@
 //
 // Input: byte 0 picks the oldmap and whether blocks are mapped or read, byte
 // 1 the block size and the first filter; the rest is the file.
+//
+// corpus/disagreement-once is an input on which the fuzzer once found the two
+// scans to differ (marker fragments around block edges); every run tries it.
 #include <sys/mman.h>
 #include <unistd.h>
 
