@@ -17,11 +17,15 @@ TEST(LevelNames, AcceptsExactlyTheSixtyEightLevels) {
     int count = 0;
     for (int episode = 1; episode <= 4; ++episode) {
         for (int mission = 1; mission <= 9; ++mission) {
-            count += IsValidLevelName("E" + std::to_string(episode) + "M" + std::to_string(mission));
+            const char name[] = {'E', static_cast<char>('0' + episode), 'M',
+                                 static_cast<char>('0' + mission)};
+            count += IsValidLevelName(std::string_view(name, sizeof name));
         }
     }
     for (int map = 0; map <= 99; ++map) {
-        count += IsValidLevelName("MAP" + std::string(map < 10 ? "0" : "") + std::to_string(map));
+        const char name[] = {'M', 'A', 'P', static_cast<char>('0' + map / 10),
+                             static_cast<char>('0' + map % 10)};
+        count += IsValidLevelName(std::string_view(name, sizeof name));
     }
     EXPECT_EQ(count, 68);
 }

@@ -1,6 +1,8 @@
 #include "pwad/level_report.h"
 
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "console/text_console.h"
 #include "base/trapped_failure.h"
@@ -10,6 +12,14 @@ namespace orvant {
 namespace {
 
 constexpr int HeadingWidthBeyondName = 28;
+
+// Appended piece by piece: g++ 12 warns (-Wrestrict) on a chain of
+// "literal" + std::string once it is inlined here.
+std::string JoinPieces(std::initializer_list<std::string_view> pieces) {
+    std::string text;
+    for (const std::string_view piece : pieces) text.append(piece);
+    return text;
+}
 
 // The names in file order: the last recorded is nearest the start.
 void PrintNamesInFileOrder(Console& console, const FoundLevels& foundLevels,
@@ -28,14 +38,12 @@ int ListColumn(std::string_view nameWad) {
 
 int ReportLevels(Console& console, const FoundLevels& foundLevels, std::string_view nameWad,
                  std::string_view oldmap) {
-    const std::string quotedName = "\"" + std::string(nameWad) + "\"";
     PrintLine(console, "");
     if (foundLevels.names.empty()) {
-        PrintLine(console, "PWAD " + quotedName + " does not contain an " + std::string(oldmap) +
-                               " level");
+        PrintLine(console, JoinPieces({"PWAD \"", nameWad, "\" does not contain an ", oldmap, " level"}));
         return oldmap.empty() ? ExitSuccess : ExitFailure;
     }
-    PrintLine(console, "PWAD " + quotedName + " contains level(s):");
+    PrintLine(console, JoinPieces({"PWAD \"", nameWad, "\" contains level(s):"}));
     // Beside the heading when the screen is wide enough; otherwise, and when
     // output is redirected, one name per line below it.
     const int column = ListColumn(nameWad);
