@@ -26,6 +26,14 @@ void PrintUsage(Console& console) {
     PrintLine(console, "     : (not entering an oldmap & newmap displays current maps in WAD)");
 }
 
+// Only a command line that is exactly one of these words asks for help or the
+// version; a PWAD of that name is still reachable as ./--help.
+bool AsksForHelp(std::string_view commandLine) {
+    return commandLine == "--help" || commandLine == "-h";
+}
+
+bool AsksForVersion(std::string_view commandLine) { return commandLine == "--version"; }
+
 // Everything after the trap is armed. Any failing operation throws out of
 // here, and nothing of this sequence runs after it.
 int RunArmed(Console& console, const CommandWords& words, const std::string& typedName,
@@ -44,7 +52,16 @@ int RunArmed(Console& console, const CommandWords& words, const std::string& typ
 
 int RunProgram(Console& console, std::string_view commandLine) {
     PwadFile pwad;
+    if (AsksForVersion(commandLine)) {
+        PrintLine(console, "orvant " ORVANT_VERSION);
+        return EndProgram(console, pwad, ExitSuccess);
+    }
     PrintBanner(console);
+    if (AsksForHelp(commandLine)) {
+        PrintUsage(console);
+        PrintLine(console, "     : (the whole story: man orvant)");
+        return EndProgram(console, pwad, ExitSuccess);
+    }
     const std::string commandText = ReadCommandText(commandLine);
     if (commandText.empty()) {
         PrintUsage(console);

@@ -13,6 +13,7 @@ SAMPLE = wadgen.level_wad([b"E1M3", b"E1M1", b"E1M2"])
 USAGE = lines(b"Usage: ORVANT name.wad oldmap newmap (eg. E1M4, MAP05 etc.)",
               b"     : (not entering an oldmap & newmap displays current maps in WAD)")
 SCANNING = lines(b"Scanning")
+VERSION = os.environ.get("ORVANT_VERSION", "").encode()
 
 
 def trap(name):
@@ -40,6 +41,22 @@ class UsageAndFailures(PipeTest):
     def test_usage_for_an_empty_command_line(self):
         for args in ([], ["   "], ["", ""]):
             self.assertEqual(self.run_in_folder(*args), (BANNER + USAGE, 0), args)
+
+    def test_help_and_version_only_as_the_whole_command_line(self):
+        help_text = BANNER + USAGE + lines(b"     : (the whole story: man orvant)")
+        self.folder.write("--help", SAMPLE)
+        cases = [
+            (["--help"], (help_text, 0)),
+            (["-h"], (help_text, 0)),
+            (["--version"], (lines(b"orvant " + VERSION), 0)),
+            (["--help", "e1m1"], (BANNER + lines(b'Error: Invalid DOOM / DOOM 2 level ""'), 1)),
+            (["--version", "x"], (BANNER + trap(b"--VERSION"), 1)),
+            (["./--help"], (BANNER + SCANNING + lines(b"", b'PWAD "./--HELP" contains level(s):',
+                                                     b"E1M3", b"E1M1", b"E1M2"), 0)),
+        ]
+        for args, expected in cases:
+            with self.subTest(args=args):
+                self.assertEqual(self.run_in_folder(*args), expected)
 
     def test_failures_end_with_one_error_line(self):
         self.folder.write("iwad.wad", b"IWAD" + bytes(20))
