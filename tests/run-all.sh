@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds orvant and runs every test: the unit and end-to-end tests in a normal
 # build, a bounded fuzz run of the scan, and the tests again in a build with
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# AddressSanitizer and UndefinedBehaviorSanitizer. Every build the README
+# names is built with g++ and clang++, warnings as errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tests/install-deps.sh
@@ -10,6 +11,15 @@ jobs=$(nproc)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANT_WERROR=ON -DORVANT_TESTS=ON >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
+
+# The README's builds: the default type and Release, with both compilers.
+for compiler in g++ clang++; do
+  for type in RelWithDebInfo Release; do
+    CXX=$compiler cmake -S . -B "build-$compiler-$type" -DCMAKE_BUILD_TYPE=$type -DORVANT_WERROR=ON \
+      -DORVANT_TESTS=ON >/dev/null
+    cmake --build "build-$compiler-$type" -j "$jobs" >/dev/null
+  done
+done
 
 # The block scan against the literal scan on arbitrary bytes.
 CXX=clang++ cmake -S . -B build-fuzz -DORVANT_WERROR=ON -DORVANT_FUZZ=ON -DORVANT_SANITIZE=ON -DORVANT_TESTS=OFF \

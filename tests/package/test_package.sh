@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks what orvant installs and the Debian package made from it:
-#   the install target puts exactly the binary and the manual page in place;
+#   the install target puts exactly the binary, the manual page and the bash
+#   completion in place;
 #   the manual page renders without warnings;
-#   the .deb has the right control fields, lints without errors, and its
+#   the .deb has the right control fields, lints without errors or warnings, and its
 #   unpacked binary lists the sample PWAD;
 #   in CI, as root, it installs and removes cleanly.
 # Usage: test_package.sh BUILD_DIR SOURCE_DIR
@@ -19,7 +20,7 @@ expected_listing=$(printf '%s\r\n' "E1M3" "E1M1" "E1M2")
 # The install target.
 cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
 installed=$(cd "$scratch/prefix" && find . -type f | sort | tr '\n' ' ')
-[ "$installed" = "./bin/orvant ./share/man/man1/orvant.1 " ] || fail "installed: $installed"
+[ "$installed" = "./bin/orvant ./share/bash-completion/completions/orvant ./share/man/man1/orvant.1 " ] || fail "installed: $installed"
 
 # The manual page.
 page="$scratch/prefix/share/man/man1/orvant.1"
@@ -39,10 +40,10 @@ done
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version"
 dpkg-deb -f "$deb" Depends | grep -q libc6 || fail "Depends lacks libc6"
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}' | grep -v '/$' | sort | tr '\n' ' ')
-[ "$contents" = "./usr/bin/orvant ./usr/share/doc/orvant/changelog.gz ./usr/share/doc/orvant/copyright ./usr/share/man/man1/orvant.1.gz " ] \
+[ "$contents" = "./usr/bin/orvant ./usr/share/bash-completion/completions/orvant ./usr/share/doc/orvant/changelog.gz ./usr/share/doc/orvant/copyright ./usr/share/man/man1/orvant.1.gz " ] \
   || fail "package contents: $contents"
 if command -v lintian >/dev/null; then
-  lintian --fail-on error "$deb" 2>/dev/null || fail "lintian found errors"
+  lintian --fail-on error,warning "$deb" 2>/dev/null || fail "lintian found errors or warnings"
 fi
 
 dpkg-deb -x "$deb" "$scratch/unpacked"
@@ -55,6 +56,7 @@ if [ "${CI:-}" = "true" ] && [ "$(id -u)" -eq 0 ] && ! dpkg -s orvant >/dev/null
   listing=$(/usr/bin/orvant "$source/samples/sample.wad" </dev/null | tail -n 3)
   dpkg -r orvant >/dev/null
   [ "$listing" = "$expected_listing" ] || fail "installed binary listed: $listing"
-  [ ! -e /usr/bin/orvant ] && [ ! -e /usr/share/man/man1/orvant.1.gz ] || fail "files left after removal"
+  [ ! -e /usr/bin/orvant ] && [ ! -e /usr/share/man/man1/orvant.1.gz ] \
+    && [ ! -e /usr/share/bash-completion/completions/orvant ] || fail "files left after removal"
 fi
 echo "package: all checks passed"
