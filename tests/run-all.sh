@@ -12,6 +12,11 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANT_WERROR=ON -DORVAN
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
+# The README's first command as a user without GoogleTest types it.
+cmake -S . -B build-try -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON >/dev/null
+cmake --build build-try -j "$jobs" >/dev/null
+./build-try/orvant samples/sample.wad </dev/null | tail -n 3
+
 # The README's builds: the default type and Release, with both compilers.
 for compiler in g++ clang++; do
   for type in RelWithDebInfo Release; do
