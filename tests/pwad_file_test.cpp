@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include "base/trapped_failure.h"
@@ -34,6 +35,19 @@ TEST(PwadFile, WriteReplacesBytesAndMayExtend) {
     EXPECT_EQ(ReadWholeFile(path), std::string("PWAD\0MAP02", 10));
 }
 
+TEST(PwadFile, OpenForReadingNeverGrantsWriting) {
+    ScratchFolder folder;
+    const std::string path = folder.Write("a.wad", "PWAD");
+    for (const bool forWriting : {false, true}) {
+        PwadFile pwad;
+        OpenPwadFile(pwad, path, forWriting);
+        EXPECT_TRUE(pwad.readable);
+        EXPECT_EQ(pwad.writable, forWriting);
+        EXPECT_EQ(fcntl(pwad.fd, F_GETFL) & O_ACCMODE, forWriting ? O_RDWR : O_RDONLY);
+        ClosePwad(pwad);
+    }
+}
+
 TEST(PwadFile, OpenTurnsAwayWhatIsNotARegularFile) {
     ScratchFolder folder;
     const std::string fifo = (folder.path / "pipe.wad").string();
@@ -42,7 +56,7 @@ TEST(PwadFile, OpenTurnsAwayWhatIsNotARegularFile) {
          {(folder.path / "missing.wad").string(), folder.path.string(), fifo, std::string("/dev/null"),
           (folder.path / "missing" / "x.wad").string()}) {
         PwadFile pwad;
-        EXPECT_THROW(OpenPwadFile(pwad, path), TrappedFailure) << path;
+        EXPECT_THROW(OpenPwadFile(pwad, path, false), TrappedFailure) << path;
         EXPECT_EQ(pwad.fd, -1);
     }
     EXPECT_FALSE(std::filesystem::exists(folder.path / "missing.wad"));
@@ -58,7 +72,7 @@ TEST(PwadFile, SignatureMustBeExactlyPwad) {
     for (const auto& c : cases) {
         Console console = TestConsole(false);
         PwadFile pwad;
-        const bool accepted = OpenPwad(console, pwad, folder.Write("t.wad", c.bytes), "T.WAD");
+        const bool accepted = OpenPwad(console, pwad, folder.Write("t.wad", c.bytes), "T.WAD", false);
         EXPECT_EQ(accepted, c.accepted) << c.bytes;
         EXPECT_EQ(console.output, c.accepted ? "" : "Error: File \"T.WAD\" is not a PWAD\r\n");
         EXPECT_GE(pwad.fd, 0) << "left open for the single way out to close";

@@ -55,7 +55,7 @@ inline std::string ShownRow(const Console& console, int row) {
 
 inline PwadFile OpenForTest(const std::string& path) {
     PwadFile pwad;
-    OpenPwadFile(pwad, path);
+    OpenPwadFile(pwad, path, true);
     return pwad;
 }
 

@@ -169,6 +169,16 @@ void TakeScreen(Console& console, int keyFd) {
 
 }  // namespace
 
+bool OpenClosedStandardDescriptors() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lower ones are open by now, so the lowest free number is fd.
+        const int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (opened != fd) return false;
+    }
+    return true;
+}
+
 void StartConsole(Console& console) {
     std::signal(SIGPIPE, SIG_IGN);  // a closed pipe must not end the run
     console.outputFd = STDOUT_FILENO;

@@ -9,6 +9,12 @@ namespace orvant {
 
 struct Console;
 
+// Opens each of descriptors 0, 1 and 2 that is closed on /dev/null (0 for
+// reading, 1 and 2 for writing), so that no file opened later can take one of
+// their numbers and receive the program's output. Called first thing, before
+// anything is opened; false when /dev/null cannot be opened.
+bool OpenClosedStandardDescriptors();
+
 // Decides once whether standard output and input are terminals and, where
 // one is, takes the terminal over: keys unechoed and one at a time, Ctrl+C
 // and Ctrl+Z as keys, and on the screen a hidden cursor and a scrolling

@@ -3,12 +3,14 @@
 #include <string_view>
 #include <vector>
 
+#include "base/trapped_failure.h"
 #include "console/posix_console.h"
 #include "console/text_console.h"
 #include "front/command_words.h"
 #include "front/program_driver.h"
 
 int main(int argc, char** argv) {
+    if (!orvant::OpenClosedStandardDescriptors()) return orvant::ExitFailure;
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
     orvant::Console console;
     orvant::StartConsole(console);

@@ -41,7 +41,8 @@ int RunArmed(Console& console, const CommandWords& words, const std::string& typ
     const std::string_view nameWad = WordAt(words, NameWadSlot);
     const std::string_view oldmap = WordAt(words, OldMapSlot);
     const std::string_view newmap = WordAt(words, NewMapSlot);
-    if (!OpenPwad(console, pwad, typedName, nameWad)) return ExitFailure;
+    // Only a rename writes, so a listing opens the file for reading only.
+    if (!OpenPwad(console, pwad, typedName, nameWad, !oldmap.empty())) return ExitFailure;
     if (!oldmap.empty() && !CheckLevelNames(console, oldmap, newmap)) return ExitFailure;
     const ScanOutput scan = ScanLevelMarkers(console, pwad, oldmap);
     if (scan.result.found) return RenameLevel(console, scan.result, nameWad, newmap, pwad);

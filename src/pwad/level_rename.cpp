@@ -26,6 +26,14 @@ std::string BytesToWrite(LevelKind oldKind, std::string_view newmap) {
     return bytes;
 }
 
+// The question can wait for minutes while another program rewrites,
+// truncates, replaces or deletes the file. The write goes ahead only where the
+// marker still stands, in the file that the path still names.
+void CheckMarkerStillThere(const PwadFile& pwad, const ScanResult& scan) {
+    const std::string marker = scan.windowBytes + scan.numberBytes;
+    if (ReadAt(pwad, scan.windowOffset, marker.size()) != marker || !StillSameFile(pwad)) FailToTrap();
+}
+
 }  // namespace
 
 bool ConfirmChange(Console& console, std::string_view gamePhrase, std::string_view nameWad,
@@ -49,6 +57,7 @@ int RenameLevel(Console& console, const ScanResult& scan, std::string_view nameW
             kind == LevelKind::MapLevel ? " is a DOOM 2 PWAD," : " is a DOOM PWAD,";
         if (!ConfirmChange(console, phrase, nameWad, newmap)) return ExitFailure;
     }
+    CheckMarkerStillThere(pwad, scan);
     WriteAt(pwad, scan.windowOffset + 1, BytesToWrite(kind, newmap));
     PrintLine(console, "Changed to " + std::string(newmap));
     return ExitSuccess;

@@ -87,15 +87,16 @@ std::string ResolvePwadPath(const std::string& typedName) {
     return slash == std::string::npos ? match : folder + match;
 }
 
-void OpenPwadFile(PwadFile& pwad, const std::string& path) {
+void OpenPwadFile(PwadFile& pwad, const std::string& path, bool forWriting) {
     const int probe = OpenRegular(path, O_RDONLY);
     if (probe < 0) FailToTrap();
     close(probe);
 
     for (const AccessMode& mode : AccessModes) {
+        if (mode.writable && !forWriting) continue;
         const int fd = OpenRegular(path, mode.flags);
         if (fd >= 0) {
-            pwad = PwadFile{fd, mode.readable, mode.writable};
+            pwad = PwadFile{fd, mode.readable, mode.writable, path};
             return;
         }
         if (!IsAccessRefusal(errno)) break;
@@ -104,8 +105,8 @@ void OpenPwadFile(PwadFile& pwad, const std::string& path) {
 }
 
 bool OpenPwad(Console& console, PwadFile& pwad, const std::string& typedName,
-              std::string_view nameWad) {
-    OpenPwadFile(pwad, ResolvePwadPath(typedName));
+              std::string_view nameWad, bool forWriting) {
+    OpenPwadFile(pwad, ResolvePwadPath(typedName), forWriting);
     if (ReadAt(pwad, 0, PwadSignature.size()) == PwadSignature) return true;
     PrintLine(console, "Error: File \"" + std::string(nameWad) + "\" is not a PWAD");
     return false;
@@ -114,6 +115,13 @@ bool OpenPwad(Console& console, PwadFile& pwad, const std::string& typedName,
 void ClosePwad(PwadFile& pwad) {
     if (pwad.fd >= 0) close(pwad.fd);
     pwad = PwadFile{};
+}
+
+bool StillSameFile(const PwadFile& pwad) {
+    struct stat opened {};
+    struct stat named {};
+    return fstat(pwad.fd, &opened) == 0 && stat(pwad.path.c_str(), &named) == 0 &&
+           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
 
 std::int64_t Length(const PwadFile& pwad) {

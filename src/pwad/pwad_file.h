@@ -18,6 +18,7 @@ struct PwadFile {
     int fd = -1;           // -1 until opened
     bool readable = false; // the access granted when it was opened
     bool writable = false;
+    std::string path;      // the path it was opened by
 };
 
 inline constexpr std::string_view PwadSignature = "PWAD";
@@ -27,16 +28,21 @@ inline constexpr std::string_view PwadSignature = "PWAD";
 // ignoring letter case, else the name itself (which will then not be found).
 std::string ResolvePwadPath(const std::string& typedName);
 
-// Opens the existing regular file, reading and writing if allowed, else
-// writing only, else reading only. Never creates a file and never blocks on
-// a FIFO or device; any failure goes to the error trap.
-void OpenPwadFile(PwadFile& pwad, const std::string& path);
+// Opens the existing regular file. For writing: reading and writing if
+// allowed, else writing only, else reading only; otherwise reading only, so
+// that a run that never writes cannot write by mistake. Never creates a file
+// and never blocks on a FIFO or device; any failure goes to the error trap.
+void OpenPwadFile(PwadFile& pwad, const std::string& path, bool forWriting);
 
 // Opens the file and checks its signature. On a file without it, prints the
 // "is not a PWAD" line and returns false; the file stays open for the caller
 // to close.
 bool OpenPwad(Console& console, PwadFile& pwad, const std::string& typedName,
-              std::string_view nameWad);
+              std::string_view nameWad, bool forWriting);
+
+// Whether the path the file was opened by still names the open file (the
+// same file on the same device), and not another file moved there, or none.
+bool StillSameFile(const PwadFile& pwad);
 
 void ClosePwad(PwadFile& pwad);
 

@@ -1,0 +1,145 @@
+"""orvant end to end under hostile surroundings: standard descriptors closed
+at start, and the PWAD changed by another program while the question waits.
+In each, the PWAD is compared byte for byte afterwards."""
+import os
+import select
+import subprocess
+import time
+import unittest
+
+from orvant_run import BANNER, BINARY, Folder, lines, wadgen
+
+SAMPLE = wadgen.level_wad([b"E1M3", b"E1M1", b"E1M2"])
+MARKER = SAMPLE.index(b"E1M1\0\0\0\0")
+SCANNING = lines(b"Scanning")
+LISTING = BANNER + SCANNING + lines(b"", b'PWAD "X.WAD" contains level(s):', b"E1M3", b"E1M1", b"E1M2")
+ORIGINAL = BANNER + SCANNING + lines(b"", b"Original levelE1M1")
+QUESTION = ORIGINAL + lines(b"", b'Warning: "X.WAD" is a DOOM PWAD,',
+                            b"         are you sure you want to change it to MAP01? [Y/N]")
+TRAP = lines(b'Error: Cannot find PWAD "X.WAD"')
+
+
+def changed(data, offset, new_bytes):
+    return data[:offset] + new_bytes + data[offset + len(new_bytes):]
+
+
+def read_until(stream, end, seconds=20):
+    """What the running tool has written to stream, up to and with end."""
+    got = b""
+    deadline = time.monotonic() + seconds
+    while not got.endswith(end):
+        left = deadline - time.monotonic()
+        if left <= 0 or not select.select([stream], [], [], left)[0]:
+            raise AssertionError(f"no {end!r} in time; got {got!r}")
+        chunk = os.read(stream.fileno(), 4096)
+        if not chunk:
+            raise AssertionError(f"output ended before {end!r}; got {got!r}")
+        got += chunk
+    return got
+
+
+class Surroundings(unittest.TestCase):
+    def setUp(self):
+        self.folder = Folder()
+        self.addCleanup(self.folder.close)
+        self.path = self.folder.write("x.wad", SAMPLE)
+
+
+class ClosedStandardDescriptors(Surroundings):
+    """Each of 0, 1, 2 closed at start, alone and all three: the PWAD must
+    never take one of their numbers and receive the tool's output."""
+
+    # Output is handed on in pieces of 64 KiB, so a listing of this many
+    # names reaches its descriptor while the PWAD is still open.
+    MANY = b"PWAD" + b"\0E1M1" * 12000
+    RUNS = [
+        # PWAD, args, input, status, output, PWAD afterwards
+        (SAMPLE, ["x.wad"], b"", 0, LISTING, SAMPLE),
+        (MANY, ["x.wad"], b"", 0,
+         BANNER + SCANNING + lines(b"", b'PWAD "X.WAD" contains level(s):', *[b"E1M1"] * 12000), MANY),
+        (SAMPLE, ["x.wad", "e1m1", "e2m7"], b"", 0, ORIGINAL + lines(b"Changed to E2M7"),
+         changed(SAMPLE, MARKER, b"E2M7")),
+        (SAMPLE, ["x.wad", "e1m1", "map01"], b"n", 1, QUESTION, SAMPLE),
+    ]
+    CLOSED = [(0,), (1,), (2,), (0, 1, 2)]
+
+    def run_closed(self, closed, args, stdin):
+        redirections = " ".join(f"{fd}<&-" if fd == 0 else f"{fd}>&-" for fd in closed)
+        return subprocess.run(["sh", "-c", f'exec "$@" {redirections}', "sh", BINARY, *args],
+                              input=stdin, cwd=self.folder.path, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, timeout=60)
+
+    def test_closed_descriptors_never_reach_the_pwad(self):
+        for closed in self.CLOSED:
+            for data, args, stdin, status, output, after in self.RUNS:
+                with self.subTest(closed=closed, args=args, size=len(data)):
+                    self.path.write_bytes(data)
+                    done = self.run_closed(closed, args, stdin)
+                    self.assertEqual(self.path.read_bytes(), after)
+                    self.assertEqual(done.returncode, status)
+                    self.assertEqual(done.stdout, b"" if 1 in closed else output)
+                    self.assertEqual(done.stderr, b"")
+                    self.assertEqual(self.folder.listing(), ["x.wad"])
+
+
+class FileChangedWhileTheQuestionWaits(Surroundings):
+    """The answer y comes only after another program has changed the file; the
+    tool then writes nothing, neither at the path nor in the file it opened."""
+
+    def rewrite(self):
+        self.path.write_bytes(changed(SAMPLE, MARKER, b"E3M3"))
+
+    def rewrite_in_place(self):
+        with open(self.path, "r+b") as f:
+            f.seek(MARKER - 1)
+            f.write(b"X")
+
+    def truncate(self):
+        os.truncate(self.path, MARKER + 2)
+
+    def rename_over(self):
+        other = self.folder.write("other.wad", SAMPLE)
+        os.rename(other, self.path)
+
+    def unlink(self):
+        os.unlink(self.path)
+
+    def test_any_change_stops_the_write(self):
+        for change in (self.rewrite_in_place, self.rewrite, self.truncate, self.rename_over, self.unlink):
+            with self.subTest(change=change.__name__):
+                self.path.write_bytes(SAMPLE)
+                kept = self.folder.path / "opened.wad"
+                if kept.exists():
+                    kept.unlink()
+                os.link(self.path, kept)  # the file the tool opens, whatever the path names later
+                proc = subprocess.Popen([BINARY, "x.wad", "e1m1", "map01"], cwd=self.folder.path,
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+                self.addCleanup(proc.kill)
+                out = read_until(proc.stdout, b"? [Y/N]\r\n")
+                change()
+                at_path = self.path.read_bytes() if self.path.exists() else None
+                opened = kept.read_bytes()
+                proc.stdin.write(b"y")
+                proc.stdin.close()
+                out += proc.stdout.read()
+                self.assertEqual(proc.wait(timeout=60), 1)
+                proc.stdout.close()
+                self.assertEqual(out, QUESTION + TRAP)
+                self.assertEqual(self.path.read_bytes() if self.path.exists() else None, at_path)
+                self.assertEqual(kept.read_bytes(), opened)
+
+    def test_unchanged_file_is_written(self):
+        proc = subprocess.Popen([BINARY, "x.wad", "e1m1", "map01"], cwd=self.folder.path,
+                                stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        self.addCleanup(proc.kill)
+        read_until(proc.stdout, b"? [Y/N]\r\n")
+        proc.stdin.write(b"y")
+        proc.stdin.close()
+        self.assertEqual(proc.stdout.read(), lines(b"Changed to MAP01"))
+        proc.stdout.close()
+        self.assertEqual(proc.wait(timeout=60), 0)
+        self.assertEqual(self.path.read_bytes(), changed(SAMPLE, MARKER, b"MAP01"))
+
+
+if __name__ == "__main__":
+    unittest.main()
