@@ -167,6 +167,17 @@ void TakeScreen(Console& console, int keyFd) {
     FlushOutput(console);
 }
 
+// False when fd cannot be waited on; an end of input or a hang-up counts as
+// readable, for the read to tell.
+bool WaitUntilReadable(int fd) {
+    pollfd ready{fd, POLLIN, 0};
+    for (;;) {
+        const int n = poll(&ready, 1, -1);
+        if (n < 0 && errno == EINTR) continue;
+        return n > 0 && (ready.revents & POLLNVAL) == 0;
+    }
+}
+
 }  // namespace
 
 bool OpenClosedStandardDescriptors() {
@@ -214,6 +225,8 @@ int ReadOneByte(int fd) {
         const ssize_t n = read(fd, &byte, 1);
         if (n == 1) return byte;
         if (n < 0 && errno == EINTR) continue;
+        // Input handed over without blocking: no byte yet is not the end.
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && WaitUntilReadable(fd)) continue;
         return -1;
     }
 }

@@ -1,6 +1,7 @@
 """orvant end to end under hostile surroundings: standard descriptors closed
-at start, and the PWAD changed by another program while the question waits.
-In each, the PWAD is compared byte for byte afterwards."""
+at start, the PWAD changed by another program while the question waits, and
+standard input handed over without blocking. In each, the PWAD is compared
+byte for byte afterwards."""
 import os
 import select
 import subprocess
@@ -139,6 +140,36 @@ class FileChangedWhileTheQuestionWaits(Surroundings):
         proc.stdout.close()
         self.assertEqual(proc.wait(timeout=60), 0)
         self.assertEqual(self.path.read_bytes(), changed(SAMPLE, MARKER, b"MAP01"))
+
+
+class NonBlockingInput(Surroundings):
+    """Standard input handed over with O_NONBLOCK: no data yet is no answer
+    yet, and only the real end of the input is."""
+
+    def answer_late(self, answer):
+        reader, writer = os.pipe()
+        os.set_blocking(reader, False)
+        proc = subprocess.Popen([BINARY, "x.wad", "e1m1", "map01"], cwd=self.folder.path,
+                                stdin=reader, stdout=subprocess.PIPE)
+        self.addCleanup(proc.kill)
+        os.close(reader)
+        time.sleep(0.5)
+        os.write(writer, answer)
+        os.close(writer)
+        out = proc.stdout.read()
+        proc.stdout.close()
+        return out, proc.wait(timeout=60)
+
+    def test_answer_after_a_delay(self):
+        cases = [
+            (b"y", QUESTION + lines(b"Changed to MAP01"), 0, changed(SAMPLE, MARKER, b"MAP01")),
+            (b"", QUESTION, 1, SAMPLE),
+        ]
+        for answer, output, status, after in cases:
+            with self.subTest(answer=answer):
+                self.path.write_bytes(SAMPLE)
+                self.assertEqual(self.answer_late(answer), (output, status))
+                self.assertEqual(self.path.read_bytes(), after)
 
 
 if __name__ == "__main__":
