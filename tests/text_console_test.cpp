@@ -150,5 +150,47 @@ TEST(RedirectedOutput, DropsZerosAndEndsLinesWithCrLf) {
     EXPECT_EQ(console.screen.row, 1) << "the screen cursor does not follow redirected output";
 }
 
+TEST(GlyphLines, EveryByteButCrAndLfIsAGlyph) {
+    const std::string text = std::string("A\x1b" "c\x07\t") + '\0' + "\x9b\xff\r\n";
+    EXPECT_EQ(GlyphLine(text, true), "A\u2190c\u2022\u25CB \u00A2\u00A0\r\n\r\n\r\n");
+    EXPECT_EQ(GlyphLine(text, false), "A?c?? ??\r\n\r\n\r\n");
+}
+
+TEST(ScreenModel, HoldsAWindowOnEverySizeButOneRow) {
+    const struct {
+        int width;
+        int height;
+        bool holds;
+    } cases[] = {{1, 1, false}, {80, 1, false}, {1, 2, true}, {80, 2, true}, {3, 80, true}, {25, 10, true}};
+    for (const auto& c : cases) EXPECT_EQ(ScreenHoldsWindow(c.width, c.height), c.holds) << c.width << "x" << c.height;
+}
+
+TEST(ScreenModel, WindowOfOneRow) {
+    for (const int startRow : {1, 2}) {
+        Console console = TestConsole(true, 80, 2, startRow);
+        EXPECT_EQ(console.screen.row, 1) << "a start on row 2 scrolls once";
+        PrintLine(console, "first");
+        EXPECT_EQ(ShownRow(console, 1), "") << "the line end scrolled the window";
+        EXPECT_EQ(CursorRow(console), 1);
+        PrintLine(console, "\x1f\x1e\x0b" "x");  // down, up, home stay in the window
+        EXPECT_EQ(console.screen.row, 1);
+        EXPECT_TRUE(ScreenPlaceCursor(console.screen, 2, 80));
+        PrintLine(console, "y");  // on row 2; the line end from there scrolls the window
+        EXPECT_EQ(ShownRow(console, 2), std::string(79, ' ') + "y");
+        EXPECT_EQ(ShownRow(console, 1), "");
+        EXPECT_EQ(console.screen.row, 1);
+    }
+}
+
+TEST(ScreenModel, OneColumn) {
+    Console console = TestConsole(true, 1, 10, 1);
+    PrintLine(console, "ab\tc");
+    EXPECT_EQ(ShownRow(console, 1), "a");
+    EXPECT_EQ(ShownRow(console, 2), "b");
+    EXPECT_EQ(ShownRow(console, 3), "") << "the tab is one blank";
+    EXPECT_EQ(ShownRow(console, 4), "c");
+    EXPECT_EQ(console.screen.row, 5);
+}
+
 }  // namespace
 }  // namespace orvant

@@ -24,7 +24,6 @@ namespace {
 
 constexpr int DefaultWidth = 80;
 constexpr int DefaultHeight = 25;
-constexpr int SmallestHeight = 3;  // a window of two rows and the fixed bottom row
 constexpr auto CursorReplyWait = std::chrono::milliseconds(250);
 constexpr std::string_view CursorQuery = "\x1b[6n";
 
@@ -152,18 +151,11 @@ void TakeScreen(Console& console, int keyFd) {
     int width = 0;
     int height = 0;
     ScreenSize(console.outputFd, width, height);
-    if (height < SmallestHeight) {
-        console.outputIsTerminal = false;
-        return;
-    }
     int row = height;
     int column = 1;
-    if (keyFd >= 0) AskCursorPlace(console, keyFd, height, row, column);
-    console.screen = StartScreen(width, height, row, column);
-    console.terminal = TerminalView{LocaleIsUtf8(), 0, 0};
+    if (ScreenHoldsWindow(width, height) && keyFd >= 0) AskCursorPlace(console, keyFd, height, row, column);
+    if (!UseTerminal(console, width, height, row, column, LocaleIsUtf8())) return;
     saved.screenFd = console.outputFd;
-    console.output += TerminalStartSequence(height);
-    RenderChanges(console);
     FlushOutput(console);
 }
 

@@ -110,6 +110,8 @@ void ActOnByte(Screen& s, unsigned char byte) {
 
 }  // namespace
 
+bool ScreenHoldsWindow(int width, int height) { return width >= 1 && height >= 2; }
+
 Screen StartScreen(int width, int height, int row, int column) {
     Screen s;
     s.width = std::max(width, 1);

@@ -35,6 +35,10 @@ struct Screen {
     std::vector<ScreenChange> changes; // since the renderer last took them
 };
 
+// Whether a screen of this size has a window: at least one row above the
+// bottom row, and a column.
+bool ScreenHoldsWindow(int width, int height);
+
 // A blank screen of the given size with the cursor where the program starts:
 // on the given cell, or on row H - 1 after one scroll when it stands on row H.
 Screen StartScreen(int width, int height, int row, int column);

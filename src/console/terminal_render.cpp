@@ -51,9 +51,13 @@ void DrawGlyph(Console& console, const ScreenChange& change) {
     console.terminal.column = std::min(change.column + 1, console.screen.width);
 }
 
+// Terminals keep no scrolling region of one row; a window of one row that
+// scrolls up one row is that row blanked.
+bool WindowIsOneRow(int height) { return height - 1 == 1; }
+
 void ScrollWindow(Console& console) {
     MoveTo(console, console.screen.height - 1, 1);
-    console.output += Index;
+    console.output += WindowIsOneRow(console.screen.height) ? BlankRow : Index;
 }
 
 void ClearWindow(Console& console) {
@@ -66,7 +70,9 @@ void ClearWindow(Console& console) {
 }  // namespace
 
 std::string TerminalStartSequence(int height) {
-    return std::string(HideCursor) + std::string(WrapOff) + "\x1b[1;" + std::to_string(height - 1) + "r";
+    std::string start = std::string(HideCursor) + std::string(WrapOff);
+    if (!WindowIsOneRow(height)) start += "\x1b[1;" + std::to_string(height - 1) + "r";
+    return start;
 }
 
 std::string_view TerminalRestoreSequence() { return Restore; }

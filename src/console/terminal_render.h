@@ -15,7 +15,8 @@ struct TerminalView {
 };
 
 // Sent once when the program takes the terminal: the cursor hidden, no
-// automatic wrap (the model does its own), rows 1 to height - 1 scrolling.
+// automatic wrap (the model does its own), rows 1 to height - 1 scrolling
+// (but for a window of one row, which the renderer blanks instead).
 std::string TerminalStartSequence(int height);
 
 // Gives the terminal back its full-screen scrolling, wrap and a visible

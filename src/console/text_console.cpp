@@ -1,5 +1,6 @@
 #include "console/text_console.h"
 
+#include "console/cp437_glyphs.h"
 #include "console/key_decoder.h"
 #include "console/posix_console.h"
 #include "base/trapped_failure.h"
@@ -48,6 +49,37 @@ std::string RedirectedLine(std::string_view text) {
     return line;
 }
 
+bool UseTerminal(Console& console, int width, int height, int row, int column, bool utf8) {
+    console.terminal = TerminalView{utf8, 0, 0};
+    if (!ScreenHoldsWindow(width, height)) {
+        console.outputIsTerminal = false;
+        console.glyphLines = true;
+        return false;
+    }
+    console.outputIsTerminal = true;
+    console.screen = StartScreen(width, height, row, column);
+    console.output += TerminalStartSequence(height);
+    RenderChanges(console);
+    return true;
+}
+
+std::string GlyphLine(std::string_view text, bool utf8) {
+    std::string line;
+    line.reserve(text.size() + RedirectedLineEnd.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\n' || c == '\r') {
+            line += RedirectedLineEnd;
+        } else if (utf8) {
+            line += Cp437AsUtf8(byte);
+        } else {
+            line += Cp437AsAscii(byte);
+        }
+    }
+    line += RedirectedLineEnd;
+    return line;
+}
+
 void PrintLine(Console& console, std::string_view text) {
     if (console.outputIsTerminal) {
         ScreenPrintLine(console.screen, text);
@@ -55,7 +87,7 @@ void PrintLine(Console& console, std::string_view text) {
         FlushOutput(console);
         return;
     }
-    console.output += RedirectedLine(text);
+    console.output += console.glyphLines ? GlyphLine(text, console.terminal.utf8) : RedirectedLine(text);
     if (console.output.size() >= FlushThreshold) FlushOutput(console);
 }
 

@@ -19,6 +19,8 @@ namespace orvant {
 struct Console {
     bool outputIsTerminal = false;  // decided once at start
     bool inputIsTerminal = false;
+    bool glyphLines = false;        // output is a terminal with no room for the screen
+    // model's window: redirected lines, every byte but CR and LF as its glyph
     Screen screen = StartScreen(80, 25, 1, 1);
     TerminalView terminal;   // what the terminal shows of the screen, when output is one
     std::string output;      // bytes not yet handed to standard output
@@ -32,6 +34,12 @@ struct Key {
     std::string bytes;         // empty: no key waits; one byte, or 0 and a scan code
     bool inputEnded = false;   // redirected input has run out
 };
+
+// Sets the console up for a terminal of width x height whose cursor stands
+// on the given cell. Where the screen holds a window, the screen model starts
+// there and the terminal's start sequence is queued; else output goes out as
+// lines of glyphs, and the result is false.
+bool UseTerminal(Console& console, int width, int height, int row, int column, bool utf8);
 
 void PrintLine(Console& console, std::string_view text);
 int CursorRow(const Console& console);
@@ -51,5 +59,9 @@ void FlushOutput(Console& console);
 
 // The bytes that a redirected PrintLine sends for text.
 std::string RedirectedLine(std::string_view text);
+
+// The same line for a terminal too small for the screen: every byte but CR
+// and LF as its glyph (UTF-8, or ASCII and "?"), so none acts as a control.
+std::string GlyphLine(std::string_view text, bool utf8);
 
 }  // namespace orvant

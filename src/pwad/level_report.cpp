@@ -44,10 +44,11 @@ int ReportLevels(Console& console, const FoundLevels& foundLevels, std::string_v
         return oldmap.empty() ? ExitSuccess : ExitFailure;
     }
     PrintLine(console, JoinPieces({"PWAD \"", nameWad, "\" contains level(s):"}));
-    // Beside the heading when the screen is wide enough; otherwise, and when
-    // output is redirected, one name per line below it.
+    // Beside the heading when the screen is wide enough; otherwise, when
+    // output is redirected, and when a window of one row has scrolled the
+    // heading away, one name per line below it.
     const int column = ListColumn(nameWad);
-    if (!console.outputIsTerminal || column > console.screen.width) {
+    if (!console.outputIsTerminal || column > console.screen.width || CursorRow(console) == 1) {
         PrintNamesInFileOrder(console, foundLevels, std::nullopt);
     } else {
         PlaceCursor(console, CursorRow(console) - 1, std::nullopt);

@@ -259,11 +259,17 @@ void DrawSpinnerGlyph(Console& console, char glyph) {
     PrintLine(console, std::string_view(&glyph, 1));
 }
 
+// On a screen too small for it the spinner is left out: a window of one row
+// has scrolled the "Scanning" row away, and a narrow screen has no column 10.
+bool SpinnerHasRoom(const Console& console) {
+    return console.outputIsTerminal && CursorRow(console) > 1 && console.screen.width >= SpinnerColumn;
+}
+
 // Each glyph replaces the one before, so only the glyph of the latest step
 // count matters; drawing it some 30 times a second looks the same as drawing
 // every one of them.
 void ShowSpinner(Console& console, SpinnerView& view, std::int64_t steps, bool last) {
-    if (!console.outputIsTerminal) return;
+    if (!SpinnerHasRoom(console)) return;
     const char glyph = SpinnerGlyph(steps);
     if (glyph == 0 || glyph == view.shown) return;
     const auto now = std::chrono::steady_clock::now();
