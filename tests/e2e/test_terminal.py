@@ -3,6 +3,7 @@ the cursor and the terminal's modes are compared with what the tool must
 leave there."""
 import os
 import pathlib
+import re
 import shlex
 import shutil
 import signal
@@ -17,22 +18,24 @@ BANNER_ROWS = ["", "Tarvel    Zendrel   v1.1   22.9.95", ""]
 
 
 class Pane:
-    """A tmux server of its own with one 80 x 25 pane running a script."""
+    """A tmux server of its own with one pane (80 x 25 unless told) running a
+    script."""
 
-    def __init__(self, folder, script):
+    def __init__(self, folder, script, width=80, height=25):
         self.folder = folder
+        self.height = height
         self.socket = f"orvant-test-{os.getpid()}-{time.monotonic_ns()}"
         conf = folder.write("tmux.conf", b"set -g status off\nset -g default-terminal screen\n")
         runner = folder.write("run.sh", script.encode())
-        self.tmux("-f", str(conf), "new-session", "-d", "-x", "80", "-y", "25", "-c", str(folder.path),
-                  f"env LANG=C.UTF-8 LC_ALL=C.UTF-8 sh {shlex.quote(str(runner))}")
+        self.tmux("-f", str(conf), "new-session", "-d", "-x", str(width), "-y", str(height),
+                  "-c", str(folder.path), f"env LANG=C.UTF-8 LC_ALL=C.UTF-8 sh {shlex.quote(str(runner))}")
 
     def tmux(self, *args):
         return subprocess.run(["tmux", "-L", self.socket, *args], check=True, text=True,
                               stdout=subprocess.PIPE, timeout=30).stdout
 
     def rows(self):
-        return self.tmux("capture-pane", "-p").split("\n")[:25]
+        return self.tmux("capture-pane", "-p").split("\n")[:self.height]
 
     def cursor(self):
         x, y, visible, upper, lower = self.tmux(
@@ -71,6 +74,20 @@ exec sleep 600
 """
 
 
+# What the console itself sends: the sequences listed at the top of
+# src/console/terminal_render.cpp and the cursor query.
+OWN_SEQUENCES = re.compile(rb"\x1b(\[\?(25|7)[lh]|\[[0-9]+;[0-9]+[Hr]|\[r|\[2K|\[6n|[78D])")
+
+
+def stray_controls(raw, glyph_lines):
+    """The controls in what reached the terminal that are none of the console's
+    own actions: bytes below 32 (but the beep on the screen, CR LF in lines of
+    glyphs), DEL and the C1 controls."""
+    allowed = "\r\n" if glyph_lines else "\a"
+    text = OWN_SEQUENCES.sub(b"", raw).decode("utf-8")
+    return [c for c in text if (ord(c) < 32 and c not in allowed) or 127 <= ord(c) < 160]
+
+
 @unittest.skipIf(shutil.which("tmux") is None, "needs tmux")
 class Terminal(unittest.TestCase):
     def setUp(self):
@@ -83,17 +100,17 @@ class Terminal(unittest.TestCase):
         return pane
 
     def finish(self, pane):
-        done = self.folder.path / "done"
+        done = pane.folder.path / "done"
         pane.wait_for(done.exists, "orvant to end")
-        return int((self.folder.path / "status").read_text())
+        return int((pane.folder.path / "status").read_text())
 
-    def assert_terminal_given_back(self, pane):
-        modes = (self.folder.path / "stty.txt").read_text().split()
+    def assert_terminal_given_back(self, pane, height=25):
+        modes = (pane.folder.path / "stty.txt").read_text().split()
         for mode in ("echo", "icanon", "isig", "icrnl", "ixon"):
             self.assertIn(mode, modes)
         cursor = pane.cursor()
         self.assertTrue(cursor["visible"])
-        self.assertEqual(cursor["region"], (1, 25))
+        self.assertEqual(cursor["region"], (1, height))
         return cursor
 
     def test_listing_starts_at_the_cursor(self):
@@ -202,6 +219,40 @@ class Terminal(unittest.TestCase):
         self.assertEqual(path.read_bytes(), SAMPLE)
         self.assert_terminal_given_back(pane)
 
+    def test_tiny_terminals_get_glyphs_only(self):
+        names = [b"MAP\x1bc", b"E1M\x07", b"E2M\x0e", b"E3M\x9b", b"MAP\x05\x08", b"E4M\x0c", b"E1M\r"]
+        wad = wadgen.wad_bytes([lump for name in names for lump in wadgen.level_lumps(name)])
+        script = f"""while [ ! -e go ]; do sleep 0.05; done
+{shlex.quote(BINARY)} odd.wad
+echo $? > status
+stty -a > stty.txt
+: > done
+exec sleep 600
+"""
+        for width, height in ((1, 1), (80, 2), (3, 80), (25, 10)):
+            with self.subTest(width=width, height=height):
+                folder = Folder()
+                self.addCleanup(folder.close)
+                folder.write("odd.wad", wad)
+                pane = Pane(folder, script, width, height)
+                self.addCleanup(pane.close)
+                raw_file = folder.path / "raw.bin"
+                pane.tmux("pipe-pane", "-o", f"cat > {shlex.quote(str(raw_file))}")
+                (folder.path / "go").touch()
+                self.assertEqual(self.finish(pane), 0)
+                glyph_lines = height == 1
+                tail = b"E1M\r\n\r\n" if glyph_lines else b"\x1b[?25h"
+                # The terminal's own output processing sends each LF as CR LF.
+                received = lambda: raw_file.read_bytes().replace(b"\r\r\n", b"\r\n")  # noqa: E731
+                pane.wait_for(lambda: received().endswith(tail), "the last output")
+                raw = received()
+                self.assertEqual(stray_controls(raw, glyph_lines), [])
+                text = raw.decode("utf-8")
+                self.assertIn("\u2190", text, "ESC shows as its glyph")
+                self.assertIn("\u266B", text, "and SO")
+                if glyph_lines:
+                    self.assertIn("MAP\u2190c\r\nE1M\u2022\r\n", text, "BEL too, in lines of glyphs")
+                self.assert_terminal_given_back(pane, height)
 
 if __name__ == "__main__":
     unittest.main()
