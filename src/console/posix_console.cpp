@@ -27,13 +27,19 @@ constexpr int DefaultHeight = 25;
 constexpr auto CursorReplyWait = std::chrono::milliseconds(250);
 constexpr std::string_view CursorQuery = "\x1b[6n";
 
-// What has to be given back, kept where a signal handler can reach it: plain
-// values and a constant sequence, written with async-signal-safe calls only.
+// What has to be given back, and taken again after a stop, kept where a
+// signal handler can reach it: plain values and fixed sequences, written
+// with async-signal-safe calls only.
 struct SavedTerminal {
     int keyFd = -1;           // the terminal whose modes were changed
     bool modesChanged = false;
-    termios modes{};
+    termios modes{};          // as found
+    termios runModes{};       // as the program runs
     int screenFd = -1;        // the terminal whose screen was taken; -1 when none
+    char startSequence[32]{}; // TerminalStartSequence for the screen's height
+    std::size_t startSize = 0;
+    int cursorRow = 0;        // where the terminal's cursor stands after the
+    int cursorColumn = 0;     // last output; 0 when not yet known
 };
 
 SavedTerminal saved;
@@ -50,10 +56,98 @@ void GiveTerminalBack() {
     }
 }
 
+void AppendNumber(char* out, std::size_t& size, int value) {
+    char digits[12];
+    std::size_t count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value > 0 && count < sizeof digits);
+    while (count > 0) out[size++] = digits[--count];
+}
+
+// ESC [ row ; column H, formatted without the library; out holds 32 bytes.
+std::size_t CursorMoveSequence(char* out, int row, int column) {
+    std::size_t size = 0;
+    out[size++] = '\x1b';
+    out[size++] = '[';
+    AppendNumber(out, size, row);
+    out[size++] = ';';
+    AppendNumber(out, size, column);
+    out[size++] = 'H';
+    return size;
+}
+
+// After a stop: the modes, the hidden cursor and the window again, and the
+// cursor back where the output left it.
+void TakeTerminalAgain() {
+    if (saved.modesChanged) tcsetattr(saved.keyFd, TCSANOW, &saved.runModes);
+    if (saved.screenFd < 0) return;
+    [[maybe_unused]] ssize_t n = write(saved.screenFd, saved.startSequence, saved.startSize);
+    if (saved.cursorRow < 1 || saved.cursorColumn < 1) return;
+    char move[32];
+    n = write(saved.screenFd, move, CursorMoveSequence(move, saved.cursorRow, saved.cursorColumn));
+}
+
 void OnEndingSignal(int signalNumber) {
     GiveTerminalBack();
     std::signal(signalNumber, SIG_DFL);
     raise(signalNumber);
+}
+
+// The signals that stop the process from outside (Ctrl+Z is a key, ISIG
+// being off) and the one that continues it; each of their handlers runs with
+// all four held back, as does every write of the console's output.
+void AddStopAndContinue(sigset_t& set) {
+    for (const int signalNumber : {SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT}) sigaddset(&set, signalNumber);
+}
+
+struct sigaction StopAndContinueAction(void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    AddStopAndContinue(action.sa_mask);
+    return action;
+}
+
+void OnStopSignal(int signalNumber);
+
+// Stops as the signal's default action does; returns once continued (at
+// once where no shell is there to continue it, the process group orphaned).
+void StopAsByDefault(int signalNumber) {
+    signal(signalNumber, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signalNumber);
+    raise(signalNumber);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);  // the stop falls here
+    sigprocmask(SIG_BLOCK, &only, nullptr);
+    const struct sigaction again = StopAndContinueAction(OnStopSignal);
+    sigaction(signalNumber, &again, nullptr);
+}
+
+// The terminal goes back as on exit, then the process stops. The SIGCONT that
+// continues it is held back until this returns, and its handler takes the
+// terminal again; without one, this does.
+void OnStopSignal(int signalNumber) {
+    const int savedErrno = errno;
+    const int screenFd = saved.screenFd;
+    const bool modesChanged = saved.modesChanged;
+    GiveTerminalBack();
+    StopAsByDefault(signalNumber);
+    saved.screenFd = screenFd;
+    saved.modesChanged = modesChanged;
+    sigset_t pending;
+    if (sigpending(&pending) != 0 || sigismember(&pending, SIGCONT) != 1) TakeTerminalAgain();
+    errno = savedErrno;
+}
+
+// Also after SIGSTOP, which cannot be caught: the shell may have set its own
+// modes meanwhile.
+void OnContinue(int) {
+    const int savedErrno = errno;
+    TakeTerminalAgain();
+    errno = savedErrno;
 }
 
 void CatchEndingSignals() {
@@ -63,7 +157,25 @@ void CatchEndingSignals() {
     for (const int signalNumber : {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL}) {
         sigaction(signalNumber, &action, nullptr);
     }
+    const struct sigaction stop = StopAndContinueAction(OnStopSignal);
+    for (const int signalNumber : {SIGTSTP, SIGTTIN, SIGTTOU}) sigaction(signalNumber, &stop, nullptr);
+    const struct sigaction resume = StopAndContinueAction(OnContinue);
+    sigaction(SIGCONT, &resume, nullptr);
 }
+
+// Holds the stop and continue signals back while the console changes the
+// terminal or the saved state, so that none of their handlers writes inside a
+// sequence or sees that state half changed. Returns the mask to go back to.
+sigset_t HoldBackStops() {
+    sigset_t set;
+    sigemptyset(&set);
+    AddStopAndContinue(set);
+    sigset_t before;
+    sigprocmask(SIG_BLOCK, &set, &before);
+    return before;
+}
+
+void LetStopsIn(const sigset_t& before) { sigprocmask(SIG_SETMASK, &before, nullptr); }
 
 // The terminal to read keys and the cursor reply from: standard input when
 // it is one, else the process's terminal.
@@ -83,6 +195,7 @@ void TakeKeyboard(int fd) {
     raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP);
     raw.c_cc[VMIN] = 0;
     raw.c_cc[VTIME] = 0;
+    saved.runModes = raw;
     saved.modesChanged = tcsetattr(fd, TCSANOW, &raw) == 0;
 }
 
@@ -155,6 +268,8 @@ void TakeScreen(Console& console, int keyFd) {
     int column = 1;
     if (ScreenHoldsWindow(width, height) && keyFd >= 0) AskCursorPlace(console, keyFd, height, row, column);
     if (!UseTerminal(console, width, height, row, column, LocaleIsUtf8())) return;
+    const std::string start = TerminalStartSequence(height);
+    saved.startSize = start.copy(saved.startSequence, sizeof saved.startSequence);
     saved.screenFd = console.outputFd;
     FlushOutput(console);
 }
@@ -191,15 +306,27 @@ void StartConsole(Console& console) {
     if (!console.outputIsTerminal && !console.inputIsTerminal) return;
 
     const int keyFd = OpenKeyTerminal(console.inputIsTerminal);
+    const sigset_t before = HoldBackStops();
     CatchEndingSignals();
     if (keyFd >= 0) TakeKeyboard(keyFd);
     console.keyFd = keyFd;
     if (console.outputIsTerminal) TakeScreen(console, keyFd);
+    LetStopsIn(before);
 }
 
 void FinishConsole(Console& console) {
     FlushOutput(console);
+    const sigset_t before = HoldBackStops();
     GiveTerminalBack();
+    LetStopsIn(before);
+}
+
+void WriteConsoleOutput(const Console& console) {
+    const sigset_t before = HoldBackStops();
+    WriteAll(console.outputFd, console.output);
+    saved.cursorRow = console.terminal.row;
+    saved.cursorColumn = console.terminal.column;
+    LetStopsIn(before);
 }
 
 void WriteAll(int fd, std::string_view bytes) {

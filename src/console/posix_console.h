@@ -20,9 +20,16 @@ bool OpenClosedStandardDescriptors();
 // and Ctrl+Z as keys, and on the screen a hidden cursor and a scrolling
 // window that starts where the cursor stands. The terminal's state is saved
 // first and given back by FinishConsole, or by a handler on any signal that
-// would end the process.
+// would end the process. A stop signal from outside (SIGTSTP, SIGTTIN,
+// SIGTTOU) gives it back too before the process stops, and SIGCONT takes it
+// again.
 void StartConsole(Console& console);
 void FinishConsole(Console& console);
+
+// Hands console.output to its descriptor with WriteAll. On a terminal, a stop
+// from outside waits until it is written; taking the terminal again after the
+// stop puts the cursor back where this output left it.
+void WriteConsoleOutput(const Console& console);
 
 // Writes every byte, retrying short writes; a refused write is dropped, since
 // output to a closed pipe or a full disk must not stop the run.

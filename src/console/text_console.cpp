@@ -116,7 +116,7 @@ Key WaitForKey(Console& console) {
 
 void FlushOutput(Console& console) {
     if (console.outputFd < 0) return;
-    WriteAll(console.outputFd, console.output);
+    WriteConsoleOutput(console);
     console.output.clear();
 }
 

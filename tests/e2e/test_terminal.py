@@ -253,6 +253,52 @@ exec sleep 600
                 if glyph_lines:
                     self.assertIn("MAP\u2190c\r\nE1M\u2022\r\n", text, "BEL too, in lines of glyphs")
                 self.assert_terminal_given_back(pane, height)
+    def test_stop_from_outside_gives_the_terminal_back(self):
+        # The shell runs the tool as a job (set -m), so that a stop signal
+        # stops it and the shell goes on: it records the modes and the stop's
+        # status, then waits for "go" to continue the tool with fg.
+        script = f"""printf '\\033[H\\033[2J\\033[5;1H'
+exec 2>/dev/null
+set -m
+sh -c 'echo $$ > pid; exec {shlex.quote(BINARY)} x.wad e1m1 map01'
+echo $? > stopped_status
+stty -a > stopped_stty.txt
+: > stopped
+while [ ! -e go ]; do sleep 0.05; done
+fg > /dev/null
+echo $? > status
+stty -a > stty.txt
+: > done
+exec sleep 600
+"""
+        for stop in (signal.SIGTSTP, signal.SIGTTIN, signal.SIGTTOU):
+            with self.subTest(signal=stop.name):
+                folder = Folder()
+                self.addCleanup(folder.close)
+                path = folder.write("x.wad", SAMPLE)
+                pane = Pane(folder, script)
+                self.addCleanup(pane.close)
+                pane.wait_for(lambda: any(r.endswith("? [Y/N]") for r in pane.rows()), "the question")
+                during = pane.cursor()
+                self.assertEqual(during, {"row": 14, "column": 1, "visible": False, "region": (1, 24)})
+                os.kill(int((folder.path / "pid").read_text()), stop)
+                pane.wait_for((folder.path / "stopped").exists, "the stop")
+                self.assertEqual(int((folder.path / "stopped_status").read_text()), 128 + stop)
+                modes = (folder.path / "stopped_stty.txt").read_text().split()
+                for mode in ("echo", "icanon", "isig", "icrnl", "ixon"):
+                    self.assertIn(mode, modes)
+                stopped = pane.cursor()
+                self.assertTrue(stopped["visible"])
+                self.assertEqual(stopped["region"], (1, 25))
+
+                (folder.path / "go").touch()
+                pane.wait_for(lambda: pane.cursor() == during, "the terminal taken again")
+                pane.send("y")
+                self.assertEqual(self.finish(pane), 0)
+                self.assertIn(b"MAP01", path.read_bytes())
+                self.assertEqual(pane.rows()[13], "Changed to MAP01")
+                self.assert_terminal_given_back(pane)
+
 
 if __name__ == "__main__":
     unittest.main()
