@@ -1,5 +1,7 @@
 // The console on a POSIX terminal. Besides the sequences the renderer lists,
-// this file sends ESC [ 6 n once at start to learn where the cursor stands.
+// this file sends ESC [ 6 n once at start to learn where the cursor stands;
+// after a stop it sends the renderer's start sequence and ESC [ row ; col H
+// again.
 #include "console/posix_console.h"
 
 #include <cerrno>
