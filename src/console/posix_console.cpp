@@ -107,6 +107,7 @@ void AddStopAndContinue(sigset_t& set) {
 struct sigaction StopAndContinueAction(void (*handler)(int)) {
     struct sigaction action {};
     action.sa_handler = handler;
+    action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
     AddStopAndContinue(action.sa_mask);
     return action;
@@ -156,6 +157,7 @@ void CatchEndingSignals() {
     struct sigaction action {};
     action.sa_handler = OnEndingSignal;
     sigemptyset(&action.sa_mask);
+    AddStopAndContinue(action.sa_mask);  // the terminal is given back for good
     for (const int signalNumber : {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL}) {
         sigaction(signalNumber, &action, nullptr);
     }
