@@ -30,13 +30,6 @@ constexpr unsigned char StopPattern[4] = {0xFF, 0x0C, 0x00, 0x00};
 constexpr std::string_view SpinnerGlyphs = "\\|/-";
 constexpr auto SpinnerRedrawInterval = std::chrono::milliseconds(33);
 
-struct ScanState {
-    std::string_view oldmap;
-    std::int64_t firstOffset;  // L - 5: the window of step 1
-    ScanFilter filter;
-    ScanOutput output;
-};
-
 // 1 after E1M..E4M, 2 after MAP, 0 when the bytes after the zero are no prefix.
 int NumberWidth(const char* window) {
     if (window[1] == 'E' && window[2] >= '1' && window[2] <= '4' && window[3] == 'M') return 1;
@@ -47,7 +40,11 @@ int NumberWidth(const char* window) {
 bool IsStopPattern(const char* window) { return std::memcmp(window, StopPattern, 4) == 0; }
 
 // One step of the scan for the window at offset; true when the scan ends here.
-bool VisitWindow(ScanState& state, const char* window, std::int64_t offset) {
+// The window's bytes are copied first: when they lie in a mapping that
+// faults, the fault then comes before anything in the scan's state changes.
+bool VisitWindow(ScanState& state, const char* windowBytes, std::int64_t offset) {
+    char window[WindowReach];
+    std::memcpy(window, windowBytes, WindowReach);
     const std::int64_t stepsBefore = state.firstOffset - offset;
     if (window[0] == '\0') {
         const int width = NumberWidth(window);
@@ -281,6 +278,10 @@ void ShowSpinner(Console& console, SpinnerView& view, std::int64_t steps, bool l
 
 }  // namespace
 
+bool ScanMappedWindows(ScanState& state, const char* bytes, std::int64_t base, std::size_t count) {
+    return ScanBlock(state, bytes, base, count);
+}
+
 std::string_view NameText(const LevelName& name) { return {name.bytes.data(), name.size}; }
 
 char SpinnerGlyph(std::int64_t steps) {
@@ -309,9 +310,17 @@ bool ScanFileBlock(ScanState& state, const PwadFile& pwad, std::int64_t base, st
     const std::size_t reach = count + WindowReach - 1;
     MappedBytes mapped = tuning.mapBlocks ? MapBytes(pwad, base, reach) : MappedBytes{};
     if (mapped.bytes != nullptr) {
-        const bool ended = ScanBlock(state, mapped.bytes, base, count);
+        const std::size_t namesBefore = state.output.foundLevels.names.size();
+        const std::int64_t stepsBefore = state.output.spinnerSteps;
+        const MappedScan outcome = ScanMappedBlock(state, mapped, base, count);
         UnmapBytes(mapped);
-        return ended;
+        if (outcome != MappedScan::Faulted) return outcome == MappedScan::Ended;
+        // The file shrank under the mapping: the block is read again, with
+        // zero bytes past the new end, as though it had been read so at
+        // first. A fault comes before a stop is recorded, so only the names
+        // and steps of the block need taking back.
+        state.output.foundLevels.names.resize(namesBefore);
+        state.output.spinnerSteps = stepsBefore;
     }
     if (!buffer) buffer = NewBlockBuffer(tuning.blockWindows);
     ReadInto(pwad, base, buffer.get(), reach);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "pwad/marker_scan.h"
@@ -20,6 +21,21 @@ struct ScanTuning {
     ScanFilter filter = ScanFilter::Widest;
     bool mapBlocks = true;  // false: read every block into the buffer, as when mapping fails
 };
+
+// What the scan carries from window to window.
+struct ScanState {
+    std::string_view oldmap;
+    std::int64_t firstOffset;  // L - 5: the window of step 1
+    ScanFilter filter;
+    ScanOutput output;
+};
+
+// Visits the windows base + count - 1 down to base, whose bytes (and the five
+// after the last window) start at bytes[0]; true when the scan ends there.
+// Reading the bytes is the only thing it does before it changes the state,
+// window by window, so that a fault in reading them leaves the state as it
+// was after the last whole window. Called by ScanMappedBlock.
+bool ScanMappedWindows(ScanState& state, const char* bytes, std::int64_t base, std::size_t count);
 
 ScanOutput ScanInBlocks(Console& console, const PwadFile& pwad, std::string_view oldmap,
                         const ScanTuning& tuning);

@@ -3,6 +3,8 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <csetjmp>
+#include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -11,6 +13,7 @@
 
 #include "console/text_console.h"
 #include "base/trapped_failure.h"
+#include "pwad/marker_scan_blocks.h"
 
 namespace orvant {
 namespace {
@@ -42,6 +45,31 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
         if (FoldCase(a[i]) != FoldCase(b[i])) return false;
     }
     return true;
+}
+
+// The mapped block being scanned, and where to go when reading it faults.
+struct FaultGuard {
+    const char* start = nullptr;
+    const char* end = nullptr;
+    sigjmp_buf resume;
+    struct sigaction previous {};
+};
+FaultGuard guard;
+
+// A fault inside the guarded bytes goes back to ScanMappedBlock. Any other
+// SIGBUS gets the handler there was before: for a fault, returning runs the
+// faulting instruction again, now under that handler; a signal sent by
+// someone is sent again.
+void OnMappedFault(int signalNumber, siginfo_t* info, void*) {
+    const auto* address = static_cast<const char*>(info->si_addr);
+    if (info->si_code > 0 && address >= guard.start && address < guard.end) siglongjmp(guard.resume, 1);
+    sigaction(SIGBUS, &guard.previous, nullptr);
+    if (info->si_code <= 0) raise(signalNumber);
+}
+
+void EndFaultGuard() {
+    sigaction(SIGBUS, &guard.previous, nullptr);
+    guard.start = guard.end = nullptr;
 }
 
 bool IsRegularFile(int fd) {
@@ -187,6 +215,27 @@ MappedBytes MapBytes(const PwadFile& pwad, std::int64_t offset, std::size_t coun
 void UnmapBytes(MappedBytes& mapped) {
     if (mapped.mapping != nullptr) munmap(mapped.mapping, mapped.mappingSize);
     mapped = {};
+}
+
+
+MappedScan ScanMappedBlock(ScanState& state, const MappedBytes& mapped, std::int64_t base,
+                           std::size_t count) {
+    struct sigaction catcher {};
+    catcher.sa_sigaction = OnMappedFault;
+    catcher.sa_flags = SA_SIGINFO;
+    sigemptyset(&catcher.sa_mask);
+    guard.start = static_cast<const char*>(mapped.mapping);
+    guard.end = guard.start + mapped.mappingSize;
+    sigaction(SIGBUS, &catcher, &guard.previous);
+    // sigsetjmp keeps the signal mask, so SIGBUS, blocked while its handler
+    // runs, is unblocked again after the jump back.
+    if (sigsetjmp(guard.resume, 1) != 0) {
+        EndFaultGuard();
+        return MappedScan::Faulted;
+    }
+    const bool ended = ScanMappedWindows(state, mapped.bytes, base, count);
+    EndFaultGuard();
+    return ended ? MappedScan::Ended : MappedScan::Finished;
 }
 
 }  // namespace orvant

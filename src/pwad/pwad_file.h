@@ -58,9 +58,10 @@ std::string ReadAt(const PwadFile& pwad, std::int64_t offset, std::size_t count)
 // returns. A read-only file, a short write or a failed sync goes to the trap.
 void WriteAt(const PwadFile& pwad, std::int64_t offset, std::string_view bytes);
 
-// A read-only view of count bytes from offset, all inside the file, mapped
-// into memory with their pages read in up front; bytes is null when the
-// system will not map them or cannot read them in.
+// A read-only view of count bytes from offset, all inside the file when it
+// is mapped, mapped into memory; bytes is null when the system will not map
+// them. Reading a mapped byte that the file no longer holds (it shrank
+// meanwhile) faults: only ScanMappedBlock reads them.
 struct MappedBytes {
     const char* bytes = nullptr;
     void* mapping = nullptr;
@@ -69,5 +70,16 @@ struct MappedBytes {
 
 MappedBytes MapBytes(const PwadFile& pwad, std::int64_t offset, std::size_t count);
 void UnmapBytes(MappedBytes& mapped);
+
+struct ScanState;
+enum class MappedScan { Finished, Ended, Faulted };
+
+// Runs ScanMappedWindows (marker_scan_blocks.h) over the count windows of
+// the mapped bytes, the first at file offset base: Ended when the scan ends
+// in them, else Finished; Faulted when reading them faulted because the file
+// shrank under the mapping, which then ends neither the scan nor the process.
+// Only a fault in these bytes, while they are scanned, is caught.
+MappedScan ScanMappedBlock(ScanState& state, const MappedBytes& mapped, std::int64_t base,
+                           std::size_t count);
 
 }  // namespace orvant
