@@ -204,11 +204,6 @@ MappedBytes MapBytes(const PwadFile& pwad, std::int64_t offset, std::size_t coun
     // the cache, which makes every later read of it cheaper too.
     madvise(mapping, size, MADV_HUGEPAGE);
 #endif
-#if defined(MADV_POPULATE_READ)
-    // Reading the pages in up front fails cleanly (instead of with SIGBUS
-    // later) when the file has shrunk meanwhile.
-    if (madvise(mapping, size, MADV_POPULATE_READ) != 0 && errno != EINVAL) UnmapBytes(mapped);
-#endif
     return mapped;
 }
 
