@@ -68,10 +68,10 @@ bool VisitWindow(ScanState& state, const char* windowBytes, std::int64_t offset)
 
 // Visits the candidate windows of one chunk, highest first.
 bool VisitCandidates(ScanState& state, const char* bytes, std::int64_t base, std::size_t start,
-                     std::uint32_t mask) {
+                     std::uint64_t mask) {
     while (mask != 0) {
-        const auto bit = static_cast<std::size_t>(31 - std::countl_zero(mask));
-        mask &= ~(std::uint32_t{1} << bit);
+        const auto bit = static_cast<std::size_t>(63 - std::countl_zero(mask));
+        mask &= ~(std::uint64_t{1} << bit);
         const std::size_t at = start + bit;
         if (VisitWindow(state, bytes + at, base + static_cast<std::int64_t>(at))) return true;
     }
@@ -90,17 +90,49 @@ bool IsCandidate(const char* window) {
            (first == 0xFF && second == 0x0C && fourth == 0x00);
 }
 
+// The quick test that most chunks of windows fail: a window can hold a
+// marker or the stop pattern only where its first byte is 00 or FF and its
+// second is 'E', 'M' or 0C. It lets a few other pairs through (00 then 0C,
+// FF then 'E' or 'M'); IsCandidate, or its vector form, is exact.
+//
 // Each ScanChunks variant visits the chunks of its width of windows from
 // bytes[0] upwards, highest first; a chunk reads three bytes past its width.
 constexpr std::size_t PortableWidth = 32;
 
-bool ScanChunksPortable(ScanState& state, const char* bytes, std::int64_t base,
-                                         std::size_t chunks) {
+// Word-at-a-time: the high bit of each byte of the result is set for every
+// zero byte of x (and perhaps for some bytes above one; the quick test may
+// let more through, never fewer).
+constexpr std::uint64_t EveryByte(std::uint8_t value) { return 0x0101010101010101u * value; }
+
+constexpr std::uint64_t ZeroBytes(std::uint64_t x) { return (x - EveryByte(0x01)) & ~x & EveryByte(0x80); }
+
+std::uint64_t LoadWord(const char* bytes) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+}
+
+// Whether any of the 8 windows from bytes[0] passes the quick test.
+bool AnyQuickCandidate(const char* bytes) {
+    const std::uint64_t first = LoadWord(bytes);
+    const std::uint64_t second = LoadWord(bytes + 1);
+    const std::uint64_t startsOne = ZeroBytes(first) | ZeroBytes(~first);
+    const std::uint64_t followsOne =
+        ZeroBytes((second | EveryByte(0x08)) ^ EveryByte('M')) | ZeroBytes(second ^ EveryByte(0x0C));
+    return (startsOne & followsOne) != 0;
+}
+
+bool ScanChunksPortable(ScanState& state, const char* bytes, std::int64_t base, std::size_t chunks) {
     for (std::size_t chunk = chunks; chunk > 0; --chunk) {
         const std::size_t start = (chunk - 1) * PortableWidth;
+        const char* at = bytes + start;
+        if (!(AnyQuickCandidate(at) || AnyQuickCandidate(at + 8) || AnyQuickCandidate(at + 16) ||
+              AnyQuickCandidate(at + 24))) {
+            continue;
+        }
         std::uint32_t mask = 0;
         for (std::size_t i = 0; i < PortableWidth; ++i) {
-            if (IsCandidate(bytes + start + i)) mask |= std::uint32_t{1} << i;
+            if (IsCandidate(at + i)) mask |= std::uint32_t{1} << i;
         }
         if (mask != 0 && VisitCandidates(state, bytes, base, start, mask)) return true;
     }
@@ -108,85 +140,133 @@ bool ScanChunksPortable(ScanState& state, const char* bytes, std::int64_t base,
 }
 
 #if defined(__SSE2__)
-constexpr std::size_t Sse2Width = 16;
+// Chunks of 64 windows, quick-tested 16 at a time; those that pass get the
+// exact test, 16 windows at a time.
+constexpr std::size_t Sse2Width = 64;
+constexpr std::size_t Sse2Lane = 16;
+
+// A byte equals its own sign mask only when it is 00 or FF.
+inline __m128i QuickCandidatesSse2(const char* bytes) {
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+    const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 1));
+    const __m128i startsOne = _mm_cmpeq_epi8(first, _mm_cmplt_epi8(first, _mm_setzero_si128()));
+    const __m128i followsOne = _mm_or_si128(
+        _mm_cmpeq_epi8(_mm_or_si128(second, _mm_set1_epi8(0x08)), _mm_set1_epi8('M')),
+        _mm_cmpeq_epi8(second, _mm_set1_epi8(0x0C)));
+    return _mm_and_si128(startsOne, followsOne);
+}
+
+inline std::uint32_t ExactCandidatesSse2(const char* bytes) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+    const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 1));
+    const __m128i fourth = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 3));
+    const __m128i marker = _mm_and_si128(
+        _mm_and_si128(_mm_cmpeq_epi8(first, zero),
+                      _mm_cmpeq_epi8(_mm_or_si128(second, _mm_set1_epi8(0x08)), _mm_set1_epi8('M'))),
+        _mm_or_si128(_mm_cmpeq_epi8(fourth, _mm_set1_epi8('M')), _mm_cmpeq_epi8(fourth, _mm_set1_epi8('P'))));
+    const __m128i stop = _mm_and_si128(
+        _mm_and_si128(_mm_cmpeq_epi8(first, _mm_set1_epi8(-1)), _mm_cmpeq_epi8(second, _mm_set1_epi8(0x0C))),
+        _mm_cmpeq_epi8(fourth, zero));
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(marker, stop)));
+}
+
+// The highest chunk, counting down from `chunk` (1-based), that passes the
+// quick test; 0 when none does.
+std::size_t NextQuickChunkSse2(const char* bytes, std::size_t chunk) {
+    for (; chunk > 0; --chunk) {
+        const char* start = bytes + (chunk - 1) * Sse2Width;
+        const __m128i quick = _mm_or_si128(
+            _mm_or_si128(QuickCandidatesSse2(start), QuickCandidatesSse2(start + Sse2Lane)),
+            _mm_or_si128(QuickCandidatesSse2(start + 2 * Sse2Lane), QuickCandidatesSse2(start + 3 * Sse2Lane)));
+        if (_mm_movemask_epi8(quick) != 0) return chunk;
+    }
+    return 0;
+}
 
 bool ScanChunksSse2(ScanState& state, const char* bytes, std::int64_t base, std::size_t chunks) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i bit3 = _mm_set1_epi8(0x08);
-    const __m128i letterM = _mm_set1_epi8('M');
-    const __m128i letterP = _mm_set1_epi8('P');
-    const __m128i allOnes = _mm_set1_epi8(-1);
-    const __m128i stopSecond = _mm_set1_epi8(0x0C);
-    for (std::size_t chunk = chunks; chunk > 0; --chunk) {
-        const std::size_t start = (chunk - 1) * Sse2Width;
-        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + start));
-        const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + start + 1));
-        const __m128i fourth = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + start + 3));
-        const __m128i marker = _mm_and_si128(
-            _mm_and_si128(_mm_cmpeq_epi8(first, zero), _mm_cmpeq_epi8(_mm_or_si128(second, bit3), letterM)),
-            _mm_or_si128(_mm_cmpeq_epi8(fourth, letterM), _mm_cmpeq_epi8(fourth, letterP)));
-        const __m128i stop = _mm_and_si128(
-            _mm_and_si128(_mm_cmpeq_epi8(first, allOnes), _mm_cmpeq_epi8(second, stopSecond)),
-            _mm_cmpeq_epi8(fourth, zero));
-        const auto mask = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(marker, stop)));
-        if (mask != 0 && VisitCandidates(state, bytes, base, start, mask)) return true;
+    for (std::size_t chunk = NextQuickChunkSse2(bytes, chunks); chunk > 0;
+         chunk = NextQuickChunkSse2(bytes, chunk - 1)) {
+        for (std::size_t lane = Sse2Width / Sse2Lane; lane > 0; --lane) {
+            const std::size_t start = (chunk - 1) * Sse2Width + (lane - 1) * Sse2Lane;
+            if (VisitCandidates(state, bytes, base, start, ExactCandidatesSse2(bytes + start))) return true;
+        }
     }
     return false;
 }
 #endif
 
 #if ORVANT_HAVE_AVX2
-// A chunk of 64 windows: first a quick test of byte pairs alone (a zero then
-// 'E' or 'M', or FF then 0C), which most chunks fail; only a chunk that
-// passes gets the three-byte filter, one half at a time.
+// Chunks of 64 windows, quick-tested 32 at a time in two operations per
+// byte class; a chunk that passes gets the exact test, one half at a time.
 constexpr std::size_t Avx2Width = 64;
+constexpr std::size_t Avx2Half = Avx2Width / 2;
 
-__attribute__((target("avx2"))) inline __m256i PairCandidates(const char* bytes) {
+// A byte equals its own sign mask only when it is 00 or FF; it equals its
+// entry in this table (looked up by its low four bits, and 00 for a byte of
+// 80 or more) only when it is 'E' (45), 'M' (4D) or 0C.
+__attribute__((target("avx2"))) inline __m256i QuickCandidatesAvx2(const char* bytes, __m256i secondTable) {
     const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
     const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 1));
-    const __m256i marker = _mm256_and_si256(
-        _mm256_cmpeq_epi8(first, _mm256_setzero_si256()),
-        _mm256_cmpeq_epi8(_mm256_or_si256(second, _mm256_set1_epi8(0x08)), _mm256_set1_epi8('M')));
-    const __m256i stop = _mm256_and_si256(_mm256_cmpeq_epi8(first, _mm256_set1_epi8(-1)),
-                                          _mm256_cmpeq_epi8(second, _mm256_set1_epi8(0x0C)));
-    return _mm256_or_si256(marker, stop);
+    const __m256i startsOne = _mm256_cmpeq_epi8(first, _mm256_cmpgt_epi8(_mm256_setzero_si256(), first));
+    const __m256i followsOne = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(secondTable, second), second);
+    return _mm256_and_si256(startsOne, followsOne);
 }
 
-// Of the pair candidates of 32 windows, those whose fourth byte fits too: 'M'
-// or 'P' after a zero, 00 after FF.
-__attribute__((target("avx2"))) inline std::uint32_t ExactCandidates(const char* bytes) {
+__attribute__((target("avx2"))) inline __m256i SecondByteTable() {
+    constexpr char none = static_cast<char>(0x80);  // equals no byte it is looked up for
+    return _mm256_setr_epi8(none, none, none, none, none, 0x45, none, none,
+                            none, none, none, none, 0x0C, 0x4D, none, none,
+                            none, none, none, none, none, 0x45, none, none,
+                            none, none, none, none, 0x0C, 0x4D, none, none);
+}
+
+// The exact test of 32 windows: a zero, 'E' or 'M', something, then 'M' or
+// 'P'; or FF, 0C, something, then 00.
+__attribute__((target("avx2"))) inline std::uint32_t ExactCandidatesAvx2(const char* bytes) {
+    const __m256i zero = _mm256_setzero_si256();
     const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
+    const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 1));
     const __m256i fourth = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 3));
-    const __m256i markerEnd = _mm256_and_si256(
-        _mm256_cmpeq_epi8(first, _mm256_setzero_si256()),
+    const __m256i marker = _mm256_and_si256(
+        _mm256_and_si256(_mm256_cmpeq_epi8(first, zero),
+                         _mm256_cmpeq_epi8(_mm256_or_si256(second, _mm256_set1_epi8(0x08)), _mm256_set1_epi8('M'))),
         _mm256_or_si256(_mm256_cmpeq_epi8(fourth, _mm256_set1_epi8('M')),
                         _mm256_cmpeq_epi8(fourth, _mm256_set1_epi8('P'))));
-    const __m256i stopEnd = _mm256_and_si256(_mm256_cmpeq_epi8(first, _mm256_set1_epi8(-1)),
-                                             _mm256_cmpeq_epi8(fourth, _mm256_setzero_si256()));
-    const __m256i fits = _mm256_and_si256(PairCandidates(bytes), _mm256_or_si256(markerEnd, stopEnd));
-    return static_cast<std::uint32_t>(_mm256_movemask_epi8(fits));
+    const __m256i stop = _mm256_and_si256(
+        _mm256_and_si256(_mm256_cmpeq_epi8(first, _mm256_set1_epi8(-1)),
+                         _mm256_cmpeq_epi8(second, _mm256_set1_epi8(0x0C))),
+        _mm256_cmpeq_epi8(fourth, zero));
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(marker, stop)));
 }
 
-// The highest chunk, counting down from `chunk` (1-based), that passes the
-// quick test; 0 when none does. Kept free of calls so that the loop keeps
-// its constants in registers.
-__attribute__((target("avx2"))) std::size_t NextPairChunk(const char* bytes, std::size_t chunk) {
-    constexpr std::size_t half = Avx2Width / 2;
+struct CandidateChunk {
+    std::size_t chunk;   // 1-based; 0 when there is none
+    std::uint64_t mask;  // bit i: window i of the chunk passed the exact test
+};
+
+// The highest chunk, counting down from `chunk` (1-based), with a window
+// that passes the exact test. The exact test runs only on chunks that pass
+// the quick one, inside the loop, which keeps its constants in registers.
+__attribute__((target("avx2"))) CandidateChunk NextCandidateChunkAvx2(const char* bytes, std::size_t chunk) {
+    const __m256i secondTable = SecondByteTable();
     for (; chunk > 0; --chunk) {
         const char* start = bytes + (chunk - 1) * Avx2Width;
-        const __m256i pairs = _mm256_or_si256(PairCandidates(start), PairCandidates(start + half));
-        if (!_mm256_testz_si256(pairs, pairs)) return chunk;
+        const __m256i quick =
+            _mm256_or_si256(QuickCandidatesAvx2(start, secondTable), QuickCandidatesAvx2(start + Avx2Half, secondTable));
+        if (_mm256_testz_si256(quick, quick)) continue;
+        const std::uint64_t mask = ExactCandidatesAvx2(start) |
+                                   std::uint64_t{ExactCandidatesAvx2(start + Avx2Half)} << Avx2Half;
+        if (mask != 0) return {chunk, mask};
     }
-    return 0;
+    return {0, 0};
 }
 
 __attribute__((target("avx2"))) bool ScanChunksAvx2(ScanState& state, const char* bytes,
                                                    std::int64_t base, std::size_t chunks) {
-    constexpr std::size_t half = Avx2Width / 2;
-    for (std::size_t chunk = NextPairChunk(bytes, chunks); chunk > 0; chunk = NextPairChunk(bytes, chunk - 1)) {
-        const std::size_t start = (chunk - 1) * Avx2Width;
-        if (VisitCandidates(state, bytes, base, start + half, ExactCandidates(bytes + start + half))) return true;
-        if (VisitCandidates(state, bytes, base, start, ExactCandidates(bytes + start))) return true;
+    for (CandidateChunk next = NextCandidateChunkAvx2(bytes, chunks); next.chunk > 0;
+         next = NextCandidateChunkAvx2(bytes, next.chunk - 1)) {
+        if (VisitCandidates(state, bytes, base, (next.chunk - 1) * Avx2Width, next.mask)) return true;
     }
     return false;
 }
