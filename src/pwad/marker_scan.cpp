@@ -436,8 +436,17 @@ ScanOutput ScanInBlocks(Console& console, const PwadFile& pwad, std::string_view
     return state.output;
 }
 
+// A file that the cache holds in small pages is read into a small buffer,
+// which costs less than mapping it; the probe that tells is worth its cost
+// only on a larger file.
 ScanOutput ScanLevelMarkers(Console& console, const PwadFile& pwad, std::string_view oldmap) {
-    return ScanInBlocks(console, pwad, oldmap, ScanTuning{});
+    ScanTuning tuning;
+    const std::int64_t length = Length(pwad);
+    if (length >= ProbeWorthBytes && !MappingPays(pwad, length)) {
+        tuning.blockWindows = ReadBlockWindows;
+        tuning.mapBlocks = false;
+    }
+    return ScanInBlocks(console, pwad, oldmap, tuning);
 }
 
 }  // namespace orvant

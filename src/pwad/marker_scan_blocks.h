@@ -13,6 +13,10 @@
 namespace orvant {
 
 inline constexpr std::size_t ScanBlockWindows = std::size_t{8} << 20;
+// The blocks of a file read into a buffer: small enough to stay in the
+// processor's cache between the read and the scan.
+inline constexpr std::size_t ReadBlockWindows = std::size_t{256} << 10;
+inline constexpr std::int64_t ProbeWorthBytes = std::int64_t{64} << 20;
 
 enum class ScanFilter { Widest, Avx2, Sse2, Portable };
 

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -65,6 +66,40 @@ void OnMappedFault(int signalNumber, siginfo_t* info, void*) {
     if (info->si_code > 0 && address >= guard.start && address < guard.end) siglongjmp(guard.resume, 1);
     sigaction(SIGBUS, &guard.previous, nullptr);
     if (info->si_code <= 0) raise(signalNumber);
+}
+
+// The large page of the system's page cache, and the part of Linux's
+// PAGEMAP_SCAN (6.7 and later) that tells whether memory is mapped in large
+// pages, declared here for older system headers.
+constexpr std::int64_t LargePageBytes = std::int64_t{2} << 20;
+
+struct PageRegion {
+    std::uint64_t start, end, categories;
+};
+struct PagemapScan {
+    std::uint64_t size, flags, start, end, walkEnd, regions, regionCount, maxPages;
+    std::uint64_t categoryInverted, categoryMask, categoryAnyOf, returnMask;
+};
+constexpr unsigned long PagemapScanRequest = _IOWR('f', 16, PagemapScan);
+constexpr std::uint64_t PageIsHuge = 1u << 6;
+
+// Whether the first page of the mapped region is mapped as part of a large
+// page; true when the system cannot tell.
+bool MappedInLargePage(const void* region) {
+    const int pagemap = open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+    if (pagemap < 0) return true;
+    PageRegion found{};
+    PagemapScan scan{};
+    scan.size = sizeof scan;
+    scan.start = reinterpret_cast<std::uintptr_t>(region);
+    scan.end = scan.start + static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+    scan.regions = reinterpret_cast<std::uintptr_t>(&found);
+    scan.regionCount = 1;
+    scan.categoryAnyOf = PageIsHuge;
+    scan.returnMask = PageIsHuge;
+    const int regions = ioctl(pagemap, PagemapScanRequest, &scan);
+    close(pagemap);
+    return regions != 0;  // -1: the system has no such request
 }
 
 void EndFaultGuard() {
@@ -205,6 +240,30 @@ MappedBytes MapBytes(const PwadFile& pwad, std::int64_t offset, std::size_t coun
     madvise(mapping, size, MADV_HUGEPAGE);
 #endif
     return mapped;
+}
+
+// Probes one large page's worth of the file near its end: not in the cache
+// (mapping then reads the file in large pages, and leaves it cached so), or
+// cached and mapped as a large page, says yes. Reading the page in with
+// MADV_POPULATE_READ fails cleanly where a read of it would fault.
+bool MappingPays(const PwadFile& pwad, std::int64_t length) {
+    const std::int64_t start = length / LargePageBytes * LargePageBytes - LargePageBytes;
+    if (start < 0) return true;
+    const auto size = static_cast<std::size_t>(LargePageBytes);
+    void* region = mmap(nullptr, size, PROT_READ, MAP_SHARED, pwad.fd, static_cast<off_t>(start));
+    if (region == MAP_FAILED) return true;
+    bool pays = true;
+#if defined(MADV_HUGEPAGE) && defined(MADV_POPULATE_READ)
+    madvise(region, size, MADV_HUGEPAGE);
+    unsigned char cached = 0;
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    if (mincore(region, page, &cached) == 0 && (cached & 1) != 0 &&
+        madvise(region, page, MADV_POPULATE_READ) == 0) {
+        pays = MappedInLargePage(region);
+    }
+#endif
+    munmap(region, size);
+    return pays;
 }
 
 void UnmapBytes(MappedBytes& mapped) {

@@ -71,6 +71,11 @@ struct MappedBytes {
 MappedBytes MapBytes(const PwadFile& pwad, std::int64_t offset, std::size_t count);
 void UnmapBytes(MappedBytes& mapped);
 
+// Whether mapping the file is the cheaper way to read all of it: no when the
+// system caches its pages in small pages, where reading them into a buffer
+// costs less. A cheap probe that changes nothing; yes when unsure.
+bool MappingPays(const PwadFile& pwad, std::int64_t length);
+
 struct ScanState;
 enum class MappedScan { Finished, Ended, Faulted };
 

@@ -115,6 +115,28 @@ class Listing(PipeTest):
         self.assertEqual(status, 0)
         self.assertTrue(out.endswith(lines(*names)))
 
+    def test_large_file_in_every_state_of_the_cache(self):
+        # Past the size where the scan probes how the file is cached: written
+        # fresh, copied with cp (small pages in the cache), and dropped from
+        # the cache; markers at the ends and across block edges.
+        names = [(16, b"E1M1"), ((8 << 20) - 3, b"MAP02"), ((32 << 20) + 262141, b"E2M3"),
+                 ((64 << 20) - 1, b"MAP04"), ((72 << 20) - 7, b"E4M5")]
+        data = bytearray(72 << 20)
+        data[:4] = b"PWAD"
+        for offset, name in names:
+            data[offset:offset + len(name) + 1] = b"\0" + name
+        self.folder.write("fresh.wad", bytes(data))
+        shutil.copy(self.folder.path / "fresh.wad", self.folder.path / "copied.wad")
+        self.folder.write("dropped.wad", bytes(data))
+        fd = os.open(self.folder.path / "dropped.wad", os.O_RDONLY)
+        os.fsync(fd)
+        os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
+        os.close(fd)
+        for name in ("fresh.wad", "copied.wad", "dropped.wad"):
+            heading = b'PWAD "' + name.upper().encode() + b'" contains level(s):'
+            expected = BANNER + SCANNING + lines(b"", heading, *(n for _, n in names))
+            self.assertEqual(self.run_in_folder(name), (expected, 0), name)
+
 
 class Rename(PipeTest):
     def setUp(self):
