@@ -6,6 +6,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "pwad/marker_scan.h"
 
@@ -40,10 +41,7 @@ inline ScanOutput LiteralScan(std::string_view file, std::string_view oldmap) {
                 return output;
             }
             if (oldmap.empty()) {
-                LevelName level;
-                name.copy(level.bytes.data(), name.size());
-                level.size = static_cast<std::uint8_t>(name.size());
-                output.foundLevels.names.push_back(level);
+                output.foundLevels.names.push_back(PackLevelName(name));
             }
         }
         ++output.spinnerSteps;

@@ -19,12 +19,7 @@ using testing::TestConsole;
 
 FoundLevels Levels(std::initializer_list<std::string_view> scanOrder) {
     FoundLevels levels;
-    for (const std::string_view name : scanOrder) {
-        LevelName level;
-        name.copy(level.bytes.data(), name.size());
-        level.size = static_cast<std::uint8_t>(name.size());
-        levels.names.push_back(level);
-    }
+    for (const std::string_view name : scanOrder) levels.names.push_back(PackLevelName(name));
     return levels;
 }
 

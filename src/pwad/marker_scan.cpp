@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -49,16 +50,14 @@ bool VisitWindow(ScanState& state, const char* windowBytes, std::int64_t offset)
     if (window[0] == '\0') {
         const int width = NumberWidth(window);
         if (width == 0) return false;
-        LevelName name;
-        std::memcpy(name.bytes.data(), window + 1, static_cast<std::size_t>(3 + width));
-        name.size = static_cast<std::uint8_t>(3 + width);
-        if (NameText(name) == state.oldmap) {
+        const std::string_view name(window + 1, static_cast<std::size_t>(3 + width));
+        if (name == state.oldmap) {
             state.output.result = {true, offset, std::string(window, 4),
                                    std::string(window + 4, static_cast<std::size_t>(width))};
             state.output.spinnerSteps = stepsBefore;
             return true;
         }
-        if (state.oldmap.empty()) state.output.foundLevels.names.push_back(name);
+        if (state.oldmap.empty()) state.output.foundLevels.names.push_back(PackLevelName(name));
         return false;
     }
     if (!IsStopPattern(window)) return false;
@@ -362,7 +361,18 @@ bool ScanMappedWindows(ScanState& state, const char* bytes, std::int64_t base, s
     return ScanBlock(state, bytes, base, count);
 }
 
-std::string_view NameText(const LevelName& name) { return {name.bytes.data(), name.size}; }
+constexpr char MapPrefix = 4;
+static_assert(sizeof(LevelName) == 3, "a name takes three bytes");
+
+LevelName PackLevelName(std::string_view name) {
+    const char prefix = name[0] == 'M' ? MapPrefix : static_cast<char>(name[1] - '1');
+    return {{prefix, name[3], name.size() > 4 ? name[4] : '\0'}};
+}
+
+std::string NameText(const LevelName& name) {
+    if (name.packed[0] == MapPrefix) return std::string{'M', 'A', 'P', name.packed[1], name.packed[2]};
+    return std::string{'E', static_cast<char>('1' + name.packed[0]), 'M', name.packed[1]};
+}
 
 char SpinnerGlyph(std::int64_t steps) {
     const std::int64_t glyphs = steps / SpinnerStepsPerGlyph;
@@ -411,7 +421,7 @@ ScanOutput ScanInBlocks(Console& console, const PwadFile& pwad, std::string_view
                         const ScanTuning& tuning) {
     PrintLine(console, "Scanning");
     ScanState state{oldmap, Length(pwad) - 5, AvailableFilter(tuning.filter), {}};
-    if (state.firstOffset < 0) return state.output;
+    if (state.firstOffset < 0) return std::move(state.output);
 
     // Only the first window reaches past the end of the file (its second
     // number byte), so it alone is read with zero bytes for the missing one.
@@ -433,7 +443,7 @@ ScanOutput ScanInBlocks(Console& console, const PwadFile& pwad, std::string_view
         top = base - 1;
     }
     ShowSpinner(console, spinner, state.output.spinnerSteps, true);
-    return state.output;
+    return std::move(state.output);
 }
 
 // A file that the cache holds in small pages is read into a small buffer,

@@ -6,24 +6,30 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace orvant {
 
 struct Console;
 struct PwadFile;
 
+// A level name in three bytes: its prefix (0 to 3 for E1M to E4M, 4 for
+// MAP), then its one or two number bytes. A listing keeps every name it
+// meets, so their memory grows with the number of markers.
 struct LevelName {
-    std::array<char, 5> bytes{};  // the prefix and its number bytes
-    std::uint8_t size = 0;        // 4 for ExMy, 5 for MAPxx
+    std::array<char, 3> packed{};
 };
 
-std::string_view NameText(const LevelName& name);
+// name: one of the five prefixes followed by its number bytes.
+LevelName PackLevelName(std::string_view name);
+std::string NameText(const LevelName& name);
 
 struct FoundLevels {
-    std::vector<LevelName> names;  // names[0] is the marker nearest the end of the file
+    // names[0] is the marker nearest the end of the file. Kept in blocks, so
+    // that growing never holds the old and the new copy of all names at once.
+    std::deque<LevelName> names;
 };
 
 struct ScanResult {
