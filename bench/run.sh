@@ -1,55 +1,95 @@
 #!/usr/bin/env bash
-# Benchmarks orvant next to cat and grep over the same files:
-# - a 1 GiB PWAD and freedoom2.wad, warm cache: the listing (output to
-#   /dev/null), a rename of a marker in the directory at the end, and the
-#   listing's peak RSS;
-# - the 1 GiB PWAD copied with cp, warm (the cache then holds the copy in
-#   small pages, which makes mapping it dearer);
-# - the 1 GiB PWAD cold: dropped from the cache before every run.
+# Benchmarks the listing of a 1 GiB worst-case PWAD (no stop pattern, so the
+# scan covers every byte) against `cat FILE >/dev/null`, both in the same
+# hyperfine run, in four states of the page cache:
+#   (a) warm, cached in large pages, as after an earlier run or a fresh write;
+#   (b) warm just after `cp` (the copy is cached in small pages);
+#   (c) cold: the file dropped from the cache before every run;
+#   (d) warm, cached in 4 KiB pages: a cold copy prefetched with
+#       posix_fadvise(WILLNEED) (bench/prefetch.py).
+# After a cold listing, the share of the file cached in large pages. Then
+# freedoom2.wad warm and a rename in the directory at the end of both
+# files, the listing's peak RSS on a 4 GiB file without markers, and the
+# memory a listing takes per marker on a 100 MB file packed with markers.
 # Installs what it needs (hyperfine, GNU time, Freedoom) where missing.
-# Usage: bench/run.sh [runs]
+# Usage: bench/run.sh [runs]   (runs per command, 15 unless given)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 bash "$here/../tests/install-deps.sh" hyperfine time
 bin=${ORVANT_BIN:-$here/../build/orvant}
-runs=${1:-10}
+runs=${1:-15}
 work=$(mktemp -d "${TMPDIR:-/var/tmp}/orvant-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 /usr/bin/python3 "$here/make_bench_wads.py" "$work"
 cd "$work"
-cat big.wad freedoom2.wad >/dev/null
+evict() { /usr/bin/python3 "$here/evict.py" "$@"; }
 
-measure() {  # the JSON file to write, then hyperfine's options and commands
-  local out=$1; shift
-  hyperfine -N --style none --export-json "$out" "$@" >/dev/null 2>&1
+measure() {  # the JSON file to write, the PWAD, then hyperfine's options
+  local out=$1 file=$2; shift 2
+  hyperfine -N --style none --export-json "$out" --runs "$runs" "$@" \
+    -n cat "cat $file" -n listing "$bin $file" >/dev/null 2>&1
 }
-measure 1-big.json --warmup 2 --runs "$runs" -n cat "cat big.wad" -n grep "grep -c -a -F MAP01 big.wad" \
-  -n listing "$bin big.wad" -n rename "$bin big.wad map32 map32"
-measure 2-small.json --warmup 2 --runs "$runs" -n cat "cat freedoom2.wad" \
-  -n grep "grep -c -a -F MAP01 freedoom2.wad" -n listing "$bin freedoom2.wad" \
-  -n rename "$bin freedoom2.wad map32 map32"
-rss_big=$(/usr/bin/time -f %M "$bin" big.wad 2>&1 >/dev/null | tail -n 1)
-rss_small=$(/usr/bin/time -f %M "$bin" freedoom2.wad 2>&1 >/dev/null | tail -n 1)
-measure 4-cold.json --runs 5 --prepare "/usr/bin/python3 $here/evict.py big.wad" \
-  -n cat "cat big.wad" -n listing "$bin big.wad"
-cp big.wad copied.wad
-cat copied.wad >/dev/null
-measure 3-copied.json --warmup 2 --runs "$runs" -n cat "cat copied.wad" -n listing "$bin copied.wad"
 
-/usr/bin/python3 - "$(stat -c %s big.wad)" "$(stat -c %s freedoom2.wad)" "$rss_big" "$rss_small" <<'PY'
+# (a) an earlier run, and the fresh write before it, leave big.wad in large pages.
+"$bin" big.wad >/dev/null
+measure a.json big.wad --warmup 2
+# (b)
+cp big.wad copied.wad
+measure b.json copied.wad --warmup 2
+rm copied.wad
+# (c), and how much of the file the cache holds in large pages after a cold
+# listing (the last run of the measurement).
+measure c.json big.wad --prepare "/usr/bin/python3 $here/evict.py big.wad"
+evict big.wad
+"$bin" big.wad >/dev/null
+large_after_cold=$(/usr/bin/python3 "$here/large_pages.py" big.wad)
+# (d)
+cp big.wad prefetched.wad
+evict prefetched.wad
+/usr/bin/python3 "$here/prefetch.py" prefetched.wad
+measure d.json prefetched.wad --warmup 2
+rm prefetched.wad
+
+hyperfine -N --style none --export-json small.json --runs "$runs" --warmup 2 \
+  -n cat "cat freedoom2.wad" -n listing "$bin freedoom2.wad" \
+  -n "rename, 1 GiB" "$bin big.wad map32 map32" -n "rename, small" "$bin freedoom2.wad map32 map32" \
+  >/dev/null 2>&1
+
+# Peak RSS: a file without markers, then one packed with them.
+/usr/bin/python3 - <<'PY'
+with open("plain.wad", "wb") as out:
+    out.write(b"PWAD")
+    out.truncate(4 << 30)
+with open("packed.wad", "wb") as out:
+    out.write(b"PWAD" + b"\0MAP01" * (100_000_000 // 6))
+PY
+rss() { /usr/bin/time -f %M "$bin" "$1" 2>&1 >/dev/null | tail -n 1; }
+rss_plain=$(rss plain.wad)
+rss_packed=$(rss packed.wad)
+rss_floor=$(rss freedoom2.wad)
+
+/usr/bin/python3 - "$rss_plain" "$rss_packed" "$rss_floor" "$large_after_cold" <<'PY'
 import json, statistics, sys
-big, small = int(sys.argv[1]), int(sys.argv[2])
-runs = [("1-big.json", "1 GiB PWAD, warm", big, sys.argv[3]),
-        ("2-small.json", "freedoom2.wad, warm", small, sys.argv[4]),
-        ("3-copied.json", "1 GiB PWAD copied with cp, warm", big, None),
-        ("4-cold.json", "1 GiB PWAD, cold", big, None)]
-for name, label, size, rss in runs:
-    results = {r["command"]: statistics.median(r["times"]) for r in json.load(open(name))["results"]}
-    print(f"{label} ({size / 2**20:.0f} MiB), medians:")
-    for command, median in results.items():
-        rate = size / median / 1e6
-        print(f"  {command:8} {median * 1000:9.2f} ms  {rate:9.0f} MB/s  {median / results['cat']:5.2f} x cat")
-    if rss:
-        print(f"  listing peak RSS: {int(rss) / 1024:.1f} MiB")
+def medians(name):
+    return {r["command"]: statistics.median(r["times"]) for r in json.load(open(name))["results"]}
+print("1 GiB PWAD, listing / cat (medians):")
+print("| page cache state | listing | cat |")
+print("|---|---|---|")
+states = [("a", "(a) warm, large pages"), ("b", "(b) warm just after cp"),
+          ("c", "(c) cold"), ("d", "(d) warm, 4 KiB pages (WILLNEED)")]
+for key, label in states:
+    m = medians(key + ".json")
+    print(f"| {label} | {m['listing'] / m['cat']:.2f} ({m['listing'] * 1000:.0f} ms) | 1.00 ({m['cat'] * 1000:.0f} ms) |")
+m = medians("small.json")
+print(f"freedoom2.wad warm: listing / cat {m['listing'] / m['cat']:.2f} "
+      f"({m['listing'] * 1000:.1f} ms, cat {m['cat'] * 1000:.1f} ms)")
+print(f"rename in the directory at the end: 1 GiB {m['rename, 1 GiB'] * 1000:.1f} ms, "
+      f"freedoom2.wad {m['rename, small'] * 1000:.1f} ms")
+plain, packed, floor = (int(k) / 1024 for k in sys.argv[1:4])
+names = 100_000_000 // 6
+print(f"after a cold listing, the cache holds {float(sys.argv[4]):.0%} of the file in large pages")
+print(f"peak RSS: 4 GiB without markers {plain:.1f} MiB; freedoom2.wad {floor:.1f} MiB; "
+      f"100 MB packed with {names} markers {packed:.1f} MiB, "
+      f"{(packed - floor) * 2**20 / names:.1f} bytes per marker")
 PY
