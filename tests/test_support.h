@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <string_view>
 
@@ -15,8 +16,10 @@ namespace orvant::testing {
 struct ScratchFolder {
     std::filesystem::path path;
     ScratchFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "orvant-test-XXXXXX").string();
-        path = mkdtemp(pattern.data());
+        std::random_device random;
+        do {
+            path = std::filesystem::temp_directory_path() / ("orvant-test-" + std::to_string(random()));
+        } while (!std::filesystem::create_directory(path));
     }
     ~ScratchFolder() { std::filesystem::remove_all(path); }
     ScratchFolder(const ScratchFolder&) = delete;

@@ -52,6 +52,16 @@ std::string Cp437AsUtf8(unsigned char byte) {
             static_cast<char>(0x80 | (point & 0x3F))};
 }
 
+char16_t Cp437AsUtf16(unsigned char byte) { return static_cast<char16_t>(CodePoint(byte)); }
+
+int Cp437ByteOf(char16_t character) {
+    if (character < 128) return character;
+    for (std::size_t i = 1; i < HighGlyphs.size(); ++i) {
+        if (HighGlyphs[i] == character) return static_cast<int>(127 + i);
+    }
+    return -1;
+}
+
 char Cp437AsAscii(unsigned char byte) {
     if (byte == 0) return ' ';
     return (byte >= 32 && byte <= 126) ? static_cast<char>(byte) : '?';

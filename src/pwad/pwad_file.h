@@ -10,12 +10,14 @@
 #include <string>
 #include <string_view>
 
+#include "file_handle.h"  // the system's own, chosen by the build
+
 namespace orvant {
 
 struct Console;
 
 struct PwadFile {
-    int fd = -1;           // -1 until opened
+    FileHandle fd = NoFileHandle;  // a descriptor or a HANDLE; NoFileHandle until opened
     bool readable = false; // the access granted when it was opened
     bool writable = false;
     std::string path;      // the path it was opened by

@@ -1,0 +1,277 @@
+// The console on Windows, drawn through the Win32 console API and never
+// through VT sequences, so that no byte of a file or the command line can act
+// on the console. The calls it makes: GetConsoleMode / SetConsoleMode,
+// GetConsoleScreenBufferInfo, GetConsoleCursorInfo / SetConsoleCursorInfo,
+// WriteConsoleOutputCharacterW, ScrollConsoleScreenBufferW,
+// SetConsoleCursorPosition, WriteConsoleW (the beep alone),
+// ReadConsoleInputW, WriteConsoleInputW (Ctrl+C from the control handler).
+// Redirected output and input go through WriteFile and ReadFile on the
+// standard handles, never through the C runtime's text mode.
+//
+// It implements the declarations of posix_console.h, key_decoder.h and
+// terminal_render.h's RenderChanges.
+#include "console/posix_console.h"
+
+#define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <algorithm>
+#include <io.h>
+#include <string>
+#include <vector>
+
+#include "console/key_decoder.h"
+#include "console/screen_model.h"
+#include "console/terminal_render.h"
+#include "console/text_console.h"
+#include "console/windows_console_calls.h"
+
+namespace orvant {
+namespace {
+
+constexpr int SmallestHeight = 3;  // a window of two rows and the fixed bottom row
+constexpr DWORD KeyModesOff = ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
+                              0x0200 /* ENABLE_VIRTUAL_TERMINAL_INPUT */;
+
+// What has to be given back, kept where the control handler and the crash
+// filter can reach it.
+struct SavedConsole {
+    HANDLE input = nullptr;   // the console input whose mode was changed
+    DWORD inputMode = 0;
+    bool inputModeChanged = false;
+    HANDLE output = nullptr;  // the screen buffer whose cursor was hidden
+    CONSOLE_CURSOR_INFO cursor{};
+    bool cursorHidden = false;
+    COORD cursorPlace{};       // where the output left the cursor
+    WORD attributes = 0;       // of the blank rows that scrolling brings in
+    ConsoleOrigin origin;
+};
+
+SavedConsole saved;
+
+void GiveConsoleBack() {
+    if (saved.cursorHidden) {
+        SetConsoleCursorPosition(saved.output, saved.cursorPlace);
+        SetConsoleCursorInfo(saved.output, &saved.cursor);
+        saved.cursorHidden = false;
+    }
+    if (saved.inputModeChanged) {
+        SetConsoleMode(saved.input, saved.inputMode);
+        saved.inputModeChanged = false;
+    }
+}
+
+// Ctrl+C is a key, Ctrl+Break is dropped; closing the window, logging off
+// and shutting down end the process, with the console given back first.
+BOOL WINAPI OnControlEvent(DWORD event) {
+    switch (event) {
+    case CTRL_C_EVENT: {
+        if (saved.inputModeChanged) {
+            const ConsoleKeyEvent ctrlC = CtrlCKeyEvent();
+            INPUT_RECORD record{};
+            record.EventType = KEY_EVENT;
+            record.Event.KeyEvent.bKeyDown = TRUE;
+            record.Event.KeyEvent.wRepeatCount = ctrlC.repeatCount;
+            record.Event.KeyEvent.wVirtualKeyCode = ctrlC.virtualKey;
+            record.Event.KeyEvent.wVirtualScanCode = ctrlC.scanCode;
+            record.Event.KeyEvent.uChar.UnicodeChar = static_cast<WCHAR>(ctrlC.character);
+            record.Event.KeyEvent.dwControlKeyState = ctrlC.controlKeys;
+            DWORD written = 0;
+            WriteConsoleInputW(saved.input, &record, 1, &written);
+        }
+        return TRUE;
+    }
+    case CTRL_BREAK_EVENT: return TRUE;
+    default: GiveConsoleBack(); return FALSE;
+    }
+}
+
+LONG WINAPI OnCrash(EXCEPTION_POINTERS*) {
+    GiveConsoleBack();
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+// A standard handle that is missing or closed is replaced by one on NUL, so
+// that nothing the program writes or reads lands on a handle that something
+// else opens later.
+void CheckStandardHandle(DWORD which) {
+    HANDLE handle = GetStdHandle(which);
+    if (handle != nullptr && handle != INVALID_HANDLE_VALUE) {
+        SetLastError(NO_ERROR);
+        if (GetFileType(handle) != FILE_TYPE_UNKNOWN || GetLastError() == NO_ERROR) return;
+    }
+    HANDLE nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, 0, nullptr);
+    if (nul != INVALID_HANDLE_VALUE) SetStdHandle(which, nul);
+}
+
+// Descriptors 0, 1 and 2 stand for the standard handles; others are the C
+// runtime's (the tests' files).
+HANDLE HandleOf(int fd) {
+    switch (fd) {
+    case 0: return GetStdHandle(STD_INPUT_HANDLE);
+    case 1: return GetStdHandle(STD_OUTPUT_HANDLE);
+    case 2: return GetStdHandle(STD_ERROR_HANDLE);
+    default: return reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    }
+}
+
+bool IsConsole(HANDLE handle) {
+    DWORD mode = 0;
+    return GetConsoleMode(handle, &mode) != 0;
+}
+
+void TakeKeyboard(Console& console, HANDLE input) {
+    DWORD mode = 0;
+    if (GetConsoleMode(input, &mode) == 0) return;
+    saved.input = input;
+    saved.inputMode = mode;
+    saved.inputModeChanged = SetConsoleMode(input, mode & ~KeyModesOff) != 0;
+    console.keyFd = 0;
+}
+
+// The screen is the visible window of the console's buffer; the program
+// starts on the cell where the cursor stands.
+void TakeScreen(Console& console, HANDLE output) {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (GetConsoleScreenBufferInfo(output, &info) == 0) {
+        console.outputIsTerminal = false;
+        return;
+    }
+    const SMALL_RECT window = info.srWindow;
+    const int width = window.Right - window.Left + 1;
+    // A console lower than the window and the bottom row still gets only
+    // glyphs: the rows below its buffer are simply not shown.
+    const int height = std::max(window.Bottom - window.Top + 1, SmallestHeight);
+    const int row = std::clamp(info.dwCursorPosition.Y - window.Top + 1, 1, height);
+    const int column = std::clamp(info.dwCursorPosition.X - window.Left + 1, 1, width);
+    saved.output = output;
+    saved.attributes = info.wAttributes;
+    saved.origin = ConsoleOrigin{window.Left, window.Top};
+    saved.cursorPlace = info.dwCursorPosition;
+    if (GetConsoleCursorInfo(output, &saved.cursor) != 0) {
+        CONSOLE_CURSOR_INFO hidden = saved.cursor;
+        hidden.bVisible = FALSE;
+        saved.cursorHidden = SetConsoleCursorInfo(output, &hidden) != 0;
+    }
+    console.screen = StartScreen(width, height, row, column);
+    console.terminal = TerminalView{true, 0, 0};
+    RenderChanges(console);
+}
+
+COORD Cell(int x, int y) { return COORD{static_cast<SHORT>(x), static_cast<SHORT>(y)}; }
+
+void MakeCall(const ConsoleCall& call) {
+    HANDLE output = saved.output;
+    DWORD done = 0;
+    switch (call.kind) {
+    case ConsoleCallKind::WriteCells:
+        WriteConsoleOutputCharacterW(output, reinterpret_cast<const WCHAR*>(call.text.data()),
+                                     static_cast<DWORD>(call.text.size()), Cell(call.x, call.y), &done);
+        break;
+    case ConsoleCallKind::ScrollWindow: {
+        const auto right = static_cast<SHORT>(call.x + call.width - 1);
+        const auto bottom = static_cast<SHORT>(call.y + call.height - 1);
+        const SMALL_RECT moved{static_cast<SHORT>(call.x), static_cast<SHORT>(call.y + 1), right, bottom};
+        const SMALL_RECT clip{static_cast<SHORT>(call.x), static_cast<SHORT>(call.y), right, bottom};
+        CHAR_INFO blank{};
+        blank.Char.UnicodeChar = L' ';
+        blank.Attributes = saved.attributes;
+        ScrollConsoleScreenBufferW(output, &moved, &clip, Cell(call.x, call.y), &blank);
+        break;
+    }
+    case ConsoleCallKind::Beep: WriteConsoleW(output, L"\a", 1, &done, nullptr); break;
+    case ConsoleCallKind::PlaceCursor:
+        saved.cursorPlace = Cell(call.x, call.y);
+        SetConsoleCursorPosition(output, saved.cursorPlace);
+        break;
+    }
+}
+
+}  // namespace
+
+void RenderChanges(Console& console) {
+    for (const ConsoleCall& call : ConsoleCallsForChanges(console.screen, saved.origin, console.terminal)) {
+        MakeCall(call);
+    }
+}
+
+// Keys reach the queue already in DOS form: a zero byte starts a two-byte key.
+DecodedKey DecodeKey(std::string_view pending, bool) {
+    const std::size_t size = pending[0] == '\0' ? std::min<std::size_t>(2, pending.size()) : 1;
+    return {std::string(pending.substr(0, size)), size, false};
+}
+
+void StartConsole(Console& console) {
+    for (const DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) CheckStandardHandle(which);
+    HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    console.outputFd = 1;
+    console.inputFd = 0;
+    console.outputIsTerminal = IsConsole(output);
+    console.inputIsTerminal = IsConsole(input);
+    SetConsoleCtrlHandler(OnControlEvent, TRUE);
+    if (!console.outputIsTerminal && !console.inputIsTerminal) return;
+    SetUnhandledExceptionFilter(OnCrash);
+    if (console.inputIsTerminal) TakeKeyboard(console, input);
+    if (console.outputIsTerminal) TakeScreen(console, output);
+}
+
+void FinishConsole(Console& console) {
+    FlushOutput(console);
+    GiveConsoleBack();
+}
+
+void WriteAll(int fd, std::string_view bytes) {
+    HANDLE handle = HandleOf(fd);
+    while (!bytes.empty()) {
+        DWORD n = 0;
+        const auto size = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 20));
+        if (WriteFile(handle, bytes.data(), size, &n, nullptr) == 0 || n == 0) return;
+        bytes.remove_prefix(n);
+    }
+}
+
+int ReadOneByte(int fd) {
+    unsigned char byte = 0;
+    DWORD n = 0;
+    if (ReadFile(HandleOf(fd), &byte, 1, &n, nullptr) == 0 || n != 1) return -1;
+    return byte;
+}
+
+bool ReadWaitingKeys(Console& console) {
+    if (console.keyFd < 0) return false;
+    HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    bool any = false;
+    for (;;) {
+        DWORD waiting = 0;
+        if (GetNumberOfConsoleInputEvents(input, &waiting) == 0 || waiting == 0) return any;
+        INPUT_RECORD records[64];
+        DWORD n = 0;
+        if (ReadConsoleInputW(input, records, std::min<DWORD>(waiting, 64), &n) == 0 || n == 0) return any;
+        for (DWORD i = 0; i < n; ++i) {
+            if (records[i].EventType != KEY_EVENT) continue;
+            const KEY_EVENT_RECORD& key = records[i].Event.KeyEvent;
+            const std::string keys = DosKeysForEvent({key.bKeyDown != 0, key.wRepeatCount, key.wVirtualKeyCode,
+                                                      key.wVirtualScanCode, static_cast<char16_t>(key.uChar.UnicodeChar),
+                                                      key.dwControlKeyState});
+            console.typedAhead += keys;
+            any = any || !keys.empty();
+        }
+    }
+}
+
+TerminalWait WaitForTerminalInput(const Console& console, int milliseconds) {
+    if (console.keyFd < 0) return TerminalWait::Gone;
+    const DWORD wait = milliseconds < 0 ? INFINITE : static_cast<DWORD>(milliseconds);
+    switch (WaitForSingleObject(GetStdHandle(STD_INPUT_HANDLE), wait)) {
+    case WAIT_OBJECT_0: return TerminalWait::KeyWaiting;
+    case WAIT_TIMEOUT: return TerminalWait::TimedOut;
+    default: return TerminalWait::Gone;
+    }
+}
+
+}  // namespace orvant

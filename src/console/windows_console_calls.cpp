@@ -1,0 +1,125 @@
+#include "console/windows_console_calls.h"
+
+#include <algorithm>
+#include <array>
+
+#include "console/cp437_glyphs.h"
+
+namespace orvant {
+namespace {
+
+// Virtual-key codes of the keys without a character that DOS reports by
+// scan code, and the DOS codes (F11 and F12 differ from their PC scan codes).
+struct ScanKey {
+    std::uint16_t virtualKey;
+    unsigned char dosCode;
+};
+
+constexpr std::array<ScanKey, 23> ScanKeys = {{
+    {0x70, 59}, {0x71, 60}, {0x72, 61}, {0x73, 62}, {0x74, 63}, {0x75, 64},  // F1 to F6
+    {0x76, 65}, {0x77, 66}, {0x78, 67}, {0x79, 68}, {0x7A, 133}, {0x7B, 134}, // F7 to F12
+    {0x26, 72}, {0x28, 80}, {0x25, 75}, {0x27, 77},                           // Up, Down, Left, Right
+    {0x24, 71}, {0x23, 79}, {0x21, 73}, {0x22, 81},                           // Home, End, PgUp, PgDn
+    {0x2D, 82}, {0x2E, 83}, {0x0C, 76},                                       // Ins, Del, keypad 5
+}};
+
+constexpr char16_t Blank = u' ';
+
+std::string TwoByteKey(unsigned char code) { return std::string(1, '\0') + static_cast<char>(code); }
+
+bool AltAlone(std::uint32_t controlKeys) {
+    // Ctrl and Alt together are AltGr, which types characters.
+    return (controlKeys & (LeftAltPressed | RightAltPressed)) != 0 &&
+           (controlKeys & (LeftCtrlPressed | RightCtrlPressed)) == 0;
+}
+
+// Alt with a letter gives the letter key's scan code; with a digit, DOS's
+// codes 120 (Alt+1) to 129 (Alt+0).
+std::string AltKey(const ConsoleKeyEvent& event) {
+    const char16_t c = event.character;
+    if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')) {
+        return TwoByteKey(static_cast<unsigned char>(event.scanCode));
+    }
+    if (c >= u'1' && c <= u'9') return TwoByteKey(static_cast<unsigned char>(120 + (c - u'1')));
+    if (c == u'0') return TwoByteKey(129);
+    return {};
+}
+
+std::string OneKey(const ConsoleKeyEvent& event) {
+    if (event.character != 0) {
+        if (AltAlone(event.controlKeys)) {
+            std::string alt = AltKey(event);
+            if (!alt.empty()) return alt;
+        }
+        const int byte = Cp437ByteOf(event.character);
+        return byte < 0 ? std::string{} : std::string(1, static_cast<char>(byte));
+    }
+    for (const ScanKey& key : ScanKeys) {
+        if (key.virtualKey == event.virtualKey) return TwoByteKey(key.dosCode);
+    }
+    return {};
+}
+
+struct CallsBuilder {
+    ConsoleOrigin origin;
+    std::vector<ConsoleCall> calls;
+
+    // Glyphs that follow each other on a row go out in one call.
+    void Write(int row, int column, char16_t glyph) {
+        const int x = origin.left + column - 1;
+        const int y = origin.top + row - 1;
+        if (!calls.empty()) {
+            ConsoleCall& last = calls.back();
+            if (last.kind == ConsoleCallKind::WriteCells && last.y == y &&
+                last.x + static_cast<int>(last.text.size()) == x) {
+                last.text += glyph;
+                return;
+            }
+        }
+        calls.push_back({ConsoleCallKind::WriteCells, x, y, 0, 0, std::u16string(1, glyph)});
+    }
+};
+
+}  // namespace
+
+std::string DosKeysForEvent(const ConsoleKeyEvent& event) {
+    if (!event.keyDown) return {};
+    const std::string key = OneKey(event);
+    std::string keys;
+    for (int i = 0; i < std::max<int>(event.repeatCount, 1); ++i) keys += key;
+    return keys;
+}
+
+ConsoleKeyEvent CtrlCKeyEvent() { return {true, 1, 0x43, 0x2E, u'\x03', LeftCtrlPressed}; }
+
+std::vector<ConsoleCall> ConsoleCallsForChanges(Screen& screen, ConsoleOrigin origin, TerminalView& cursorShown) {
+    CallsBuilder builder{origin, {}};
+    const int windowRows = screen.height - 1;
+    for (const ScreenChange& change : screen.changes) {
+        switch (change.kind) {
+        case ChangeKind::Glyph: builder.Write(change.row, change.column, Cp437AsUtf16(change.byte)); break;
+        case ChangeKind::ScrollWindow:
+            builder.calls.push_back({ConsoleCallKind::ScrollWindow, origin.left, origin.top, screen.width,
+                                     windowRows, {}});
+            break;
+        case ChangeKind::ClearWindow:
+            for (int row = 1; row <= windowRows; ++row) {
+                builder.calls.push_back({ConsoleCallKind::WriteCells, origin.left, origin.top + row - 1, 0, 0,
+                                         std::u16string(static_cast<std::size_t>(screen.width), Blank)});
+            }
+            break;
+        case ChangeKind::Beep: builder.calls.push_back({ConsoleCallKind::Beep, 0, 0, 0, 0, {}}); break;
+        }
+    }
+    screen.changes.clear();
+    const int column = std::min(screen.column, screen.width);
+    if (cursorShown.row != screen.row || cursorShown.column != column) {
+        builder.calls.push_back({ConsoleCallKind::PlaceCursor, origin.left + column - 1,
+                                 origin.top + screen.row - 1, 0, 0, {}});
+        cursorShown.row = screen.row;
+        cursorShown.column = column;
+    }
+    return builder.calls;
+}
+
+}  // namespace orvant

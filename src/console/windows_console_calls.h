@@ -1,0 +1,72 @@
+// What the Windows console file does, as plain records that tests can read
+// without a console: the DOS key a console key event gives, and the console
+// calls that show the screen model's changes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "console/screen_model.h"
+#include "console/terminal_render.h"
+
+namespace orvant {
+
+// The fields of a KEY_EVENT_RECORD that decide the key.
+struct ConsoleKeyEvent {
+    bool keyDown = true;
+    std::uint16_t repeatCount = 1;
+    std::uint16_t virtualKey = 0;
+    std::uint16_t scanCode = 0;
+    char16_t character = 0;
+    std::uint32_t controlKeys = 0;  // dwControlKeyState
+};
+
+// The bits of dwControlKeyState that matter here.
+inline constexpr std::uint32_t RightAltPressed = 0x0001;
+inline constexpr std::uint32_t LeftAltPressed = 0x0002;
+inline constexpr std::uint32_t RightCtrlPressed = 0x0004;
+inline constexpr std::uint32_t LeftCtrlPressed = 0x0008;
+
+// The keys an event gives, in DOS form and oldest first: one byte for a key
+// with a character (in code page 437), 0 and the DOS scan code for the
+// function, cursor and editing keys and Alt with a letter or digit. Key-up
+// events, keys without either, and characters outside code page 437 give
+// nothing.
+std::string DosKeysForEvent(const ConsoleKeyEvent& event);
+
+// The event that stands for Ctrl+C, for a CTRL_C_EVENT that arrives instead
+// of the key.
+ConsoleKeyEvent CtrlCKeyEvent();
+
+enum class ConsoleCallKind : std::uint8_t {
+    WriteCells,    // WriteConsoleOutputCharacterW of text at (x, y)
+    ScrollWindow,  // ScrollConsoleScreenBufferW: rows y + 1 .. y + height - 1 up to row y
+    Beep,          // the console's own beep
+    PlaceCursor,   // SetConsoleCursorPosition to (x, y)
+};
+
+// Coordinates are the console buffer's, 0-based.
+struct ConsoleCall {
+    ConsoleCallKind kind;
+    int x = 0;
+    int y = 0;
+    int width = 0;   // ScrollWindow: the window's columns
+    int height = 0;  // ScrollWindow: the window's rows, H - 1
+    std::u16string text;
+};
+
+// Where row 1, column 1 of the screen lies in the console's buffer: the
+// visible window's top-left cell.
+struct ConsoleOrigin {
+    int left = 0;
+    int top = 0;
+};
+
+// The calls that show the changes logged since the last call, then the
+// cursor's move to where the model has it when the console's cursor is not
+// there already (cursorShown tracks it; 0 is not known). Takes the changes
+// out of the log.
+std::vector<ConsoleCall> ConsoleCallsForChanges(Screen& screen, ConsoleOrigin origin, TerminalView& cursorShown);
+
+}  // namespace orvant

@@ -1,0 +1,43 @@
+// orvant on Windows: lists the levels of a DOOM or DOOM 2 PWAD, or moves one
+// level to another slot by renaming its marker in place.
+#define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/posix_console.h"
+#include "console/text_console.h"
+#include "front/command_words.h"
+#include "front/program_driver.h"
+
+namespace {
+
+std::string Utf8Of(const wchar_t* wide) {
+    const int size = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+    if (size <= 1) return {};
+    std::string utf8(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide, -1, utf8.data(), size, nullptr, nullptr);
+    utf8.pop_back();  // the terminating zero
+    return utf8;
+}
+
+}  // namespace
+
+// The wide entry point: the C runtime's argument list in UTF-16, turned into
+// UTF-8 bytes, as a POSIX system hands them to main. The name
+// is wmain's, so it keeps C linkage for the C runtime's start-up code.
+extern "C" int wmain(int argc, wchar_t** argv) {
+    std::vector<std::string> words;
+    for (int i = 1; i < argc; ++i) words.push_back(Utf8Of(argv[i]));
+    const std::vector<std::string_view> arguments(words.begin(), words.end());
+    orvant::Console console;
+    orvant::StartConsole(console);
+    const int status = orvant::RunProgram(console, orvant::JoinArguments(arguments));
+    orvant::FinishConsole(console);
+    return status;
+}

@@ -1,0 +1,190 @@
+// The PWAD on Windows: opened by its wide name, read and written at 64-bit
+// offsets through the handle, mapped in views aligned to the allocation
+// granularity.
+#include "pwad/pwad_file.h"
+
+#define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "base/trapped_failure.h"
+#include "console/text_console.h"
+
+namespace orvant {
+namespace {
+
+// Longest transfer one ReadFile or WriteFile call is asked for.
+constexpr std::size_t LargestTransfer = 1u << 30;
+
+struct AccessMode {
+    DWORD access;
+    bool readable;
+    bool writable;
+};
+
+// Tried in order; the first one granted is kept.
+constexpr std::array<AccessMode, 3> AccessModes = {{
+    {GENERIC_READ | GENERIC_WRITE, true, true},
+    {GENERIC_WRITE, false, true},
+    {GENERIC_READ, true, false},
+}};
+
+// A refusal of this access that a weaker access may not meet. A sharing
+// violation counts: another program that holds the file for reading only
+// still lets us read it.
+bool IsAccessRefusal(DWORD error) {
+    return error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT || error == ERROR_SHARING_VIOLATION;
+}
+
+std::wstring WideName(const std::string& utf8) {
+    if (utf8.empty()) return {};
+    const int size = static_cast<int>(utf8.size());
+    const int wideSize = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, nullptr, 0);
+    if (wideSize <= 0) FailToTrap();
+    std::wstring wide(static_cast<std::size_t>(wideSize), L'\0');
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, wide.data(), wideSize);
+    return wide;
+}
+
+// Only a file on a disk is a PWAD: NUL, CON, COM1, pipes and directories are
+// turned away as soon as they are open, before anything reads from them.
+bool IsDiskFile(HANDLE file) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    return GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info) != 0 &&
+           (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// Opens an existing disk file with the given access; INVALID_HANDLE_VALUE
+// with the last error set when the system refuses the open itself.
+HANDLE OpenDiskFile(const std::wstring& path, DWORD access) {
+    if (path.empty()) FailToTrap();
+    HANDLE file = CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return file;
+    if (!IsDiskFile(file)) {
+        CloseHandle(file);
+        FailToTrap();
+    }
+    return file;
+}
+
+OVERLAPPED At(std::int64_t offset) {
+    OVERLAPPED at{};
+    const auto value = static_cast<std::uint64_t>(offset);
+    at.Offset = static_cast<DWORD>(value & 0xFFFFFFFFu);
+    at.OffsetHigh = static_cast<DWORD>(value >> 32);
+    return at;
+}
+
+DWORD TransferSize(std::size_t left) { return static_cast<DWORD>(std::min(left, LargestTransfer)); }
+
+}  // namespace
+
+// Windows finds names regardless of letter case: the name is opened as typed.
+std::string ResolvePwadPath(const std::string& typedName) { return typedName; }
+
+void OpenPwadFile(PwadFile& pwad, const std::string& path) {
+    const std::wstring wide = WideName(path);
+    HANDLE probe = OpenDiskFile(wide, GENERIC_READ);
+    if (probe == INVALID_HANDLE_VALUE) FailToTrap();
+    CloseHandle(probe);
+
+    for (const AccessMode& mode : AccessModes) {
+        HANDLE file = OpenDiskFile(wide, mode.access);
+        if (file != INVALID_HANDLE_VALUE) {
+            pwad = PwadFile{file, mode.readable, mode.writable};
+            return;
+        }
+        if (!IsAccessRefusal(GetLastError())) break;
+    }
+    FailToTrap();
+}
+
+bool OpenPwad(Console& console, PwadFile& pwad, const std::string& typedName,
+              std::string_view nameWad) {
+    OpenPwadFile(pwad, ResolvePwadPath(typedName));
+    if (ReadAt(pwad, 0, PwadSignature.size()) == PwadSignature) return true;
+    PrintLine(console, "Error: File \"" + std::string(nameWad) + "\" is not a PWAD");
+    return false;
+}
+
+void ClosePwad(PwadFile& pwad) {
+    if (pwad.fd != NoFileHandle) CloseHandle(pwad.fd);
+    pwad = PwadFile{};
+}
+
+std::int64_t Length(const PwadFile& pwad) {
+    LARGE_INTEGER size{};
+    if (GetFileSizeEx(pwad.fd, &size) == 0) FailToTrap();
+    return size.QuadPart;
+}
+
+void ReadInto(const PwadFile& pwad, std::int64_t offset, char* bytes, std::size_t count) {
+    if (offset < 0 || !pwad.readable) FailToTrap();
+    std::size_t done = 0;
+    while (done < count) {
+        OVERLAPPED at = At(offset + static_cast<std::int64_t>(done));
+        DWORD n = 0;
+        if (ReadFile(pwad.fd, bytes + done, TransferSize(count - done), &n, &at) == 0) {
+            if (GetLastError() == ERROR_HANDLE_EOF) break;
+            FailToTrap();
+        }
+        if (n == 0) break;  // the end of the file
+        done += n;
+    }
+    std::memset(bytes + done, 0, count - done);
+}
+
+std::string ReadAt(const PwadFile& pwad, std::int64_t offset, std::size_t count) {
+    std::string bytes(count, '\0');
+    ReadInto(pwad, offset, bytes.data(), count);
+    return bytes;
+}
+
+void WriteAt(const PwadFile& pwad, std::int64_t offset, std::string_view bytes) {
+    if (offset < 0 || !pwad.writable) FailToTrap();
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        OVERLAPPED at = At(offset + static_cast<std::int64_t>(done));
+        DWORD n = 0;
+        if (WriteFile(pwad.fd, bytes.data() + done, TransferSize(bytes.size() - done), &n, &at) == 0 || n == 0) {
+            FailToTrap();
+        }
+        done += n;
+    }
+    if (FlushFileBuffers(pwad.fd) == 0) FailToTrap();
+}
+
+// Views start at a multiple of the allocation granularity (64 KiB), not of
+// the page size as on POSIX systems.
+MappedBytes MapBytes(const PwadFile& pwad, std::int64_t offset, std::size_t count) {
+    static const std::int64_t granularity = [] {
+        SYSTEM_INFO info{};
+        GetSystemInfo(&info);
+        return static_cast<std::int64_t>(info.dwAllocationGranularity);
+    }();
+    if (!pwad.readable) return {};
+    HANDLE mapping = CreateFileMappingW(pwad.fd, nullptr, PAGE_READONLY, 0, 0, nullptr);
+    if (mapping == nullptr) return {};
+    const std::int64_t start = offset - offset % granularity;
+    const auto size = static_cast<std::size_t>(offset - start) + count;
+    const auto startBits = static_cast<std::uint64_t>(start);
+    void* view = MapViewOfFile(mapping, FILE_MAP_READ, static_cast<DWORD>(startBits >> 32),
+                               static_cast<DWORD>(startBits & 0xFFFFFFFFu), size);
+    CloseHandle(mapping);  // the view keeps the mapping alive
+    if (view == nullptr) return {};
+    return MappedBytes{static_cast<const char*>(view) + (offset - start), view, size};
+}
+
+void UnmapBytes(MappedBytes& mapped) {
+    if (mapped.mapping != nullptr) UnmapViewOfFile(mapped.mapping);
+    mapped = {};
+}
+
+}  // namespace orvant
