@@ -2,12 +2,15 @@
 # Installs the Debian packages that building and testing orvant need, where
 # they are missing: the compiler and CMake, GoogleTest, Freedoom and the omg
 # WAD reader for the real-WAD tests, tmux for the terminal tests, clang for
-# the fuzzer, and dpkg-dev, lintian, groff and man for the package tests.
+# the fuzzer, dpkg-dev, lintian, groff and man for the package tests, and for
+# the Windows build mingw-w64 (its -posix compilers), GoogleTest's sources
+# to cross-build and wine to run the result.
 # Further packages may be named as arguments (the benchmark's, say).
 set -euo pipefail
 
 packages=(cmake g++ make libgtest-dev freedoom python3 python3-omg tmux clang util-linux
-          libclang-rt-dev dpkg-dev lintian groff-base man-db "$@")
+          libclang-rt-dev dpkg-dev lintian groff-base man-db
+          g++-mingw-w64-x86-64-posix mingw-w64-tools googletest wine wine64 "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

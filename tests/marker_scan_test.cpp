@@ -1,9 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <random>
-
-#include <unistd.h>
 
 #include "base/trapped_failure.h"
 #include "literal_scan.h"
@@ -132,26 +129,6 @@ TEST(MarkerScan, BlockScanAgreesAcrossFullSizeBlocks) {
 
 // A mapped block whose file shrank to nothing before its scan: the fault is
 // caught and SIGBUS gets its earlier handler back.
-TEST(MarkerScan, MappedBlockOfAShrunkenFileFaultsWithoutEndingTheProcess) {
-    ScratchFolder folder;
-    const std::string bytes = "PWAD" + std::string(20000, 'x') + Marker("MAP01") + std::string(9000, 'y');
-    const std::string path = folder.Write("shrinking.wad", bytes);
-    PwadFile pwad = testing::OpenForTest(path);
-    MappedBytes mapped = MapBytes(pwad, 0, bytes.size());
-    ASSERT_NE(mapped.bytes, nullptr);
-    ASSERT_EQ(truncate(path.c_str(), 0), 0);
-
-    struct sigaction before {};
-    sigaction(SIGBUS, nullptr, &before);
-    ScanState state{"", static_cast<std::int64_t>(bytes.size()) - 5, ScanFilter::Widest, {}};
-    EXPECT_EQ(ScanMappedBlock(state, mapped, 0, bytes.size() - 5), MappedScan::Faulted);
-    UnmapBytes(mapped);
-    struct sigaction after {};
-    sigaction(SIGBUS, nullptr, &after);
-    EXPECT_EQ(after.sa_handler, before.sa_handler);
-    ClosePwad(pwad);
-}
-
 struct SpinnerCase {
     std::int64_t steps;
     char glyph;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <fstream>
 #include <unistd.h>
 
@@ -88,16 +89,15 @@ RenameRun Rename(std::string_view marker, std::string_view newmap, std::string_v
     const std::string path = folder.Write("r.wad", before);
     PwadFile pwad = testing::OpenForTest(path);
     Console console = TestConsole(onScreen);
-    int pipeFds[2];
-    EXPECT_EQ(pipe(pipeFds), 0);
-    EXPECT_EQ(write(pipeFds[1], keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-    close(pipeFds[1]);
-    console.inputFd = pipeFds[0];
+    // Redirected input: a file of the keys, read one byte a key.
+    const int keysFd = open(folder.Write("keys", keys).c_str(), O_RDONLY);
+    EXPECT_GE(keysFd, 0);
+    console.inputFd = keysFd;
     const ScanResult scan = ScanLevelMarkers(console, pwad, marker).result;
     EXPECT_TRUE(scan.found);
     console.output.clear();
     const int status = RenameLevel(console, scan, "R.WAD", newmap, pwad);
-    close(pipeFds[0]);
+    close(keysFd);
     ClosePwad(pwad);
     return {console.output, ReadWholeFile(path), status};
 }
@@ -148,46 +148,6 @@ TEST(LevelRename, ReadOnlyFileFailsAtTheWrite) {
     EXPECT_THROW(RenameLevel(console, scan, "RO.WAD", "E1M2", pwad), TrappedFailure);
     EXPECT_EQ(console.output.find("Changed"), std::string::npos);
     ClosePwad(pwad);
-}
-
-// Between the scan and the write another program changes the file; the
-// rename then writes nothing and ends through the trap.
-TEST(LevelRename, FileChangedAfterTheScanIsNotWritten) {
-    const std::string before("PWAD\0E1M1#tail", 14);
-    const struct {
-        const char* what;
-        void (*change)(const std::string& path, const std::string& other);
-    } cases[] = {
-        {"marker rewritten", [](const std::string& path, const std::string&) {
-             std::fstream(path, std::ios::in | std::ios::out | std::ios::binary).seekp(5).write("E3M3", 4);
-         }},
-        {"truncated", [](const std::string& path, const std::string&) { ASSERT_EQ(truncate(path.c_str(), 7), 0); }},
-        {"replaced", [](const std::string& path, const std::string& other) {
-             ASSERT_EQ(rename(other.c_str(), path.c_str()), 0);
-         }},
-        {"deleted", [](const std::string& path, const std::string&) { ASSERT_EQ(unlink(path.c_str()), 0); }},
-    };
-    for (const auto& c : cases) {
-        ScratchFolder folder;
-        const std::string path = folder.Write("r.wad", before);
-        const std::string kept = (folder.path / "kept.wad").string();
-        ASSERT_EQ(link(path.c_str(), kept.c_str()), 0);  // the open file, whatever the path names later
-        const std::string other = folder.Write("other.wad", before);
-        PwadFile pwad = testing::OpenForTest(path);
-        Console console = TestConsole(false);
-        const ScanResult scan = ScanLevelMarkers(console, pwad, "E1M1").result;
-        ASSERT_TRUE(scan.found);
-        c.change(path, other);
-        const bool exists = std::filesystem::exists(path);
-        const std::string atPath = exists ? ReadWholeFile(path) : "";
-        const std::string opened = ReadWholeFile(kept);
-        EXPECT_THROW(RenameLevel(console, scan, "R.WAD", "E1M2", pwad), TrappedFailure) << c.what;
-        ClosePwad(pwad);
-        EXPECT_EQ(console.output.find("Changed"), std::string::npos) << c.what;
-        EXPECT_EQ(std::filesystem::exists(path), exists) << c.what;
-        EXPECT_EQ(exists ? ReadWholeFile(path) : "", atPath) << c.what;
-        EXPECT_EQ(ReadWholeFile(kept), opened) << c.what << ": the open file untouched too";
-    }
 }
 
 }  // namespace

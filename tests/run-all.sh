@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds orvant and runs every test: the unit and end-to-end tests in a normal
-# build, a bounded fuzz run of the scan, and the tests again in a build with
-# AddressSanitizer and UndefinedBehaviorSanitizer. Every build the README
-# names is built with g++ and clang++, warnings as errors.
+# build, the Windows build's under wine, a bounded fuzz run of the scan, and
+# the tests again in a build with AddressSanitizer and
+# UndefinedBehaviorSanitizer. Every build the README names is built with g++
+# and clang++, warnings as errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tests/install-deps.sh
@@ -11,6 +12,9 @@ jobs=$(nproc)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANT_WERROR=ON -DORVANT_TESTS=ON >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
+
+# orvant.exe, cross-built and tested under wine.
+bash tests/run-windows.sh
 
 # The README's first command as a user without GoogleTest types it.
 cmake -S . -B build-try -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON >/dev/null

@@ -9,7 +9,8 @@
 // standard handles, never through the C runtime's text mode.
 //
 // It implements the declarations of posix_console.h, key_decoder.h and
-// terminal_render.h's RenderChanges.
+// terminal_render.h: the screen is set up through the console's API, so the
+// terminal's start sequence is empty here.
 #include "console/posix_console.h"
 
 #define WIN32_LEAN_AND_MEAN
@@ -17,6 +18,8 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+// windows.h names WriteConsoleOutputW so; the console interface has its own.
+#undef WriteConsoleOutput
 
 #include <algorithm>
 #include <io.h>
@@ -32,7 +35,7 @@
 namespace orvant {
 namespace {
 
-constexpr int SmallestHeight = 3;  // a window of two rows and the fixed bottom row
+constexpr int SmallestHeight = 2;  // a window of one row and the fixed bottom row
 constexpr DWORD KeyModesOff = ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
                               0x0200 /* ENABLE_VIRTUAL_TERMINAL_INPUT */;
 
@@ -96,16 +99,16 @@ LONG WINAPI OnCrash(EXCEPTION_POINTERS*) {
 
 // A standard handle that is missing or closed is replaced by one on NUL, so
 // that nothing the program writes or reads lands on a handle that something
-// else opens later.
-void CheckStandardHandle(DWORD which) {
+// else opens later. False when NUL cannot be opened.
+bool CheckStandardHandle(DWORD which) {
     HANDLE handle = GetStdHandle(which);
     if (handle != nullptr && handle != INVALID_HANDLE_VALUE) {
         SetLastError(NO_ERROR);
-        if (GetFileType(handle) != FILE_TYPE_UNKNOWN || GetLastError() == NO_ERROR) return;
+        if (GetFileType(handle) != FILE_TYPE_UNKNOWN || GetLastError() == NO_ERROR) return true;
     }
     HANDLE nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                              OPEN_EXISTING, 0, nullptr);
-    if (nul != INVALID_HANDLE_VALUE) SetStdHandle(which, nul);
+    return nul != INVALID_HANDLE_VALUE && SetStdHandle(which, nul) != 0;
 }
 
 // Descriptors 0, 1 and 2 stand for the standard handles; others are the C
@@ -205,8 +208,17 @@ DecodedKey DecodeKey(std::string_view pending, bool) {
     return {std::string(pending.substr(0, size)), size, false};
 }
 
+std::string TerminalStartSequence(int) { return {}; }
+
+bool OpenClosedStandardDescriptors() {
+    bool all = true;
+    for (const DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+        all = CheckStandardHandle(which) && all;
+    }
+    return all;
+}
+
 void StartConsole(Console& console) {
-    for (const DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) CheckStandardHandle(which);
     HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
     HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
     console.outputFd = 1;
@@ -224,6 +236,8 @@ void FinishConsole(Console& console) {
     FlushOutput(console);
     GiveConsoleBack();
 }
+
+void WriteConsoleOutput(const Console& console) { WriteAll(console.outputFd, console.output); }
 
 void WriteAll(int fd, std::string_view bytes) {
     HANDLE handle = HandleOf(fd);

@@ -99,8 +99,13 @@ std::vector<ConsoleCall> ConsoleCallsForChanges(Screen& screen, ConsoleOrigin or
         switch (change.kind) {
         case ChangeKind::Glyph: builder.Write(change.row, change.column, Cp437AsUtf16(change.byte)); break;
         case ChangeKind::ScrollWindow:
-            builder.calls.push_back({ConsoleCallKind::ScrollWindow, origin.left, origin.top, screen.width,
-                                     windowRows, {}});
+            if (windowRows > 1) {
+                builder.calls.push_back({ConsoleCallKind::ScrollWindow, origin.left, origin.top, screen.width,
+                                         windowRows, {}});
+            } else {  // a window of one row has no row to move up: it is blanked
+                builder.calls.push_back({ConsoleCallKind::WriteCells, origin.left, origin.top, 0, 0,
+                                         std::u16string(static_cast<std::size_t>(screen.width), Blank)});
+            }
             break;
         case ChangeKind::ClearWindow:
             for (int row = 1; row <= windowRows; ++row) {

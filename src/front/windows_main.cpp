@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/trapped_failure.h"
 #include "console/posix_console.h"
 #include "console/text_console.h"
 #include "front/command_words.h"
@@ -32,6 +33,7 @@ std::string Utf8Of(const wchar_t* wide) {
 // UTF-8 bytes, as a POSIX system hands them to main. The name
 // is wmain's, so it keeps C linkage for the C runtime's start-up code.
 extern "C" int wmain(int argc, wchar_t** argv) {
+    if (!orvant::OpenClosedStandardDescriptors()) return orvant::ExitFailure;
     std::vector<std::string> words;
     for (int i = 1; i < argc; ++i) words.push_back(Utf8Of(argv[i]));
     const std::vector<std::string_view> arguments(words.begin(), words.end());

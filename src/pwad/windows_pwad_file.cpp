@@ -15,6 +15,7 @@
 
 #include "base/trapped_failure.h"
 #include "console/text_console.h"
+#include "pwad/marker_scan_blocks.h"
 
 namespace orvant {
 namespace {
@@ -89,16 +90,17 @@ DWORD TransferSize(std::size_t left) { return static_cast<DWORD>(std::min(left, 
 // Windows finds names regardless of letter case: the name is opened as typed.
 std::string ResolvePwadPath(const std::string& typedName) { return typedName; }
 
-void OpenPwadFile(PwadFile& pwad, const std::string& path) {
+void OpenPwadFile(PwadFile& pwad, const std::string& path, bool forWriting) {
     const std::wstring wide = WideName(path);
     HANDLE probe = OpenDiskFile(wide, GENERIC_READ);
     if (probe == INVALID_HANDLE_VALUE) FailToTrap();
     CloseHandle(probe);
 
     for (const AccessMode& mode : AccessModes) {
+        if (mode.writable && !forWriting) continue;
         HANDLE file = OpenDiskFile(wide, mode.access);
         if (file != INVALID_HANDLE_VALUE) {
-            pwad = PwadFile{file, mode.readable, mode.writable};
+            pwad = PwadFile{file, mode.readable, mode.writable, path};
             return;
         }
         if (!IsAccessRefusal(GetLastError())) break;
@@ -107,8 +109,8 @@ void OpenPwadFile(PwadFile& pwad, const std::string& path) {
 }
 
 bool OpenPwad(Console& console, PwadFile& pwad, const std::string& typedName,
-              std::string_view nameWad) {
-    OpenPwadFile(pwad, ResolvePwadPath(typedName));
+              std::string_view nameWad, bool forWriting) {
+    OpenPwadFile(pwad, ResolvePwadPath(typedName), forWriting);
     if (ReadAt(pwad, 0, PwadSignature.size()) == PwadSignature) return true;
     PrintLine(console, "Error: File \"" + std::string(nameWad) + "\" is not a PWAD");
     return false;
@@ -117,6 +119,23 @@ bool OpenPwad(Console& console, PwadFile& pwad, const std::string& typedName,
 void ClosePwad(PwadFile& pwad) {
     if (pwad.fd != NoFileHandle) CloseHandle(pwad.fd);
     pwad = PwadFile{};
+}
+
+// The same file is the same volume and the same file index, asked of the open
+// handle and of a handle that the path opens now (with no access to the
+// file's bytes, so that nothing the path names is refused).
+bool StillSameFile(const PwadFile& pwad) {
+    BY_HANDLE_FILE_INFORMATION opened{};
+    if (GetFileInformationByHandle(pwad.fd, &opened) == 0) return false;
+    HANDLE named = CreateFileW(WideName(pwad.path).c_str(), FILE_READ_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (named == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION now{};
+    const bool known = GetFileInformationByHandle(named, &now) != 0;
+    CloseHandle(named);
+    return known && now.dwVolumeSerialNumber == opened.dwVolumeSerialNumber &&
+           now.nFileIndexHigh == opened.nFileIndexHigh && now.nFileIndexLow == opened.nFileIndexLow;
 }
 
 std::int64_t Length(const PwadFile& pwad) {
@@ -185,6 +204,15 @@ MappedBytes MapBytes(const PwadFile& pwad, std::int64_t offset, std::size_t coun
 void UnmapBytes(MappedBytes& mapped) {
     if (mapped.mapping != nullptr) UnmapViewOfFile(mapped.mapping);
     mapped = {};
+}
+
+// Windows caches mapped files in small pages only, and no probe tells more;
+// mapping is kept, as where the answer is not known elsewhere.
+bool MappingPays(const PwadFile&, std::int64_t) { return true; }
+
+MappedScan ScanMappedBlock(ScanState& state, const MappedBytes& mapped, std::int64_t base,
+                           std::size_t count) {
+    return ScanMappedWindows(state, mapped.bytes, base, count) ? MappedScan::Ended : MappedScan::Finished;
 }
 
 }  // namespace orvant

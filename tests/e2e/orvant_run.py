@@ -1,6 +1,7 @@
 """Runs the real orvant binary for the end-to-end tests."""
 import os
 import pathlib
+import shlex
 import subprocess
 import sys
 import tempfile
@@ -8,14 +9,21 @@ import tempfile
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent))
 import wadgen  # noqa: E402,F401  (re-exported for the tests)
 
-BINARY = os.environ.get("ORVANT_BIN", str(pathlib.Path(__file__).resolve().parents[2] / "build" / "orvant"))
+# ORVANT_BIN is the binary, or a command that runs it: "wine build-windows/orvant.exe".
+COMMAND = shlex.split(os.environ.get("ORVANT_BIN", shlex.quote(
+    str(pathlib.Path(__file__).resolve().parents[2] / "build" / "orvant"))))
+BINARY = COMMAND[-1]
+# Under wine, the user 65534 (that root runs the read-only case as) needs a
+# wine prefix of its own: root's wine would open a 0444 file for writing.
+DROPPED_USER_ENV = (("env", "WINEPREFIX=" + os.environ["ORVANT_WINEPREFIX_65534"])
+                    if "ORVANT_WINEPREFIX_65534" in os.environ else ())
 BANNER = b"\r\nTarvel    Zendrel   v1.1   22.9.95\r\n\r\n"
 
 
 def run(args, stdin=b"", cwd=None, prefix=()):
     """Runs orvant with output and input redirected; returns (stdout, status)."""
     done = subprocess.run(
-        [*prefix, BINARY, *args], input=stdin, cwd=cwd,
+        [*prefix, *COMMAND, *args], input=stdin, cwd=cwd,
         stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60,
     )
     assert done.stderr == b"", done.stderr

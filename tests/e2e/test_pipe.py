@@ -7,7 +7,9 @@ import subprocess
 import threading
 import unittest
 
-from orvant_run import BANNER, BINARY, Folder, lines, run, wadgen
+import shlex
+
+from orvant_run import BANNER, COMMAND, DROPPED_USER_ENV, Folder, lines, run, wadgen
 
 SAMPLE = wadgen.level_wad([b"E1M3", b"E1M1", b"E1M2"])
 USAGE = lines(b"Usage: ORVANT name.wad oldmap newmap (eg. E1M4, MAP05 etc.)",
@@ -69,6 +71,8 @@ class UsageAndFailures(PipeTest):
             (["\tmissing.wad"], trap(b"\tMISSING.WAD")),
             (["dir.wad"], trap(b"DIR.WAD")),
             (["fifo.wad"], trap(b"FIFO.WAD")),
+            (["nul"], trap(b"NUL")),
+            (["com1"], trap(b"COM1")),
             (["iwad.wad", "e9m9", "x"], lines(b'Error: File "IWAD.WAD" is not a PWAD')),
             (["short.wad"], lines(b'Error: File "SHORT.WAD" is not a PWAD')),
         ]
@@ -175,10 +179,26 @@ class Rename(PipeTest):
                 self.assertEqual(self.path.read_bytes(), SAMPLE)
 
     def test_answer_takes_one_byte_of_the_input(self):
-        script = f'"{BINARY}" x.wad e1m1 map01 >/dev/null; cat'
+        script = f"{shlex.join(COMMAND)} x.wad e1m1 map01 >/dev/null; cat"
         done = subprocess.run(["sh", "-c", script], input=b"yrest of the input", cwd=self.folder.path,
                               stdout=subprocess.PIPE, timeout=60)
         self.assertEqual(done.stdout, b"rest of the input")
+
+    def test_marker_above_four_gib(self):
+        size = 5 << 30
+        marker_at = size - 64
+        path = self.folder.path / "big.wad"
+        with open(path, "wb") as f:  # sparse: only its first and last bytes take room
+            f.write(b"PWAD")
+            f.seek(marker_at)
+            f.write(b"\0E1M1" + bytes(59))
+        out, status = self.run_in_folder("big.wad", "e1m1", "e4m9")
+        self.assertEqual(out, BANNER + SCANNING + lines(b"", b"Original levelE1M1", b"Changed to E4M9"))
+        self.assertEqual(status, 0)
+        with open(path, "rb") as f:
+            f.seek(marker_at)
+            self.assertEqual(f.read(6), b"\0E4M9\0")
+        self.assertEqual(path.stat().st_size, size)
 
     def test_missing_level(self):
         out, status = self.run_in_folder("x.wad", "map07", "map01")
@@ -193,7 +213,7 @@ class Rename(PipeTest):
         if os.geteuid() == 0:
             if shutil.which("setpriv") is None:
                 self.skipTest("setpriv is needed to drop root")
-            prefix = ("setpriv", "--reuid=65534", "--regid=65534", "--clear-groups")
+            prefix = ("setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", *DROPPED_USER_ENV)
         listing, status = run(["x.wad"], cwd=self.folder.path, prefix=prefix)
         self.assertEqual(status, 0)
         self.assertTrue(listing.endswith(lines(b"E1M3", b"E1M1", b"E1M2")))
@@ -207,7 +227,7 @@ class Rename(PipeTest):
 class BrokenPipe(PipeTest):
     def test_closed_output_does_not_kill_the_run(self):
         self.folder.write("x.wad", SAMPLE)
-        proc = subprocess.Popen([BINARY, "x.wad", "e1m1", "e1m2"], cwd=self.folder.path,
+        proc = subprocess.Popen([*COMMAND, "x.wad", "e1m1", "e1m2"], cwd=self.folder.path,
                                 stdout=subprocess.PIPE, stdin=subprocess.DEVNULL)
         proc.stdout.close()
         self.assertEqual(proc.wait(timeout=60), 0)

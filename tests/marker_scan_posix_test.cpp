@@ -1,0 +1,39 @@
+// A file that shrinks under the scan's mapping, as POSIX systems allow: the
+// fault is caught in the scan of the block, and the handler there was stays.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <unistd.h>
+
+#include "pwad/marker_scan_blocks.h"
+#include "test_support.h"
+
+namespace orvant {
+namespace {
+
+using testing::ScratchFolder;
+
+std::string Marker(std::string_view name) { return std::string(1, '\0') + std::string(name); }
+
+TEST(MarkerScan, MappedBlockOfAShrunkenFileFaultsWithoutEndingTheProcess) {
+    ScratchFolder folder;
+    const std::string bytes = "PWAD" + std::string(20000, 'x') + Marker("MAP01") + std::string(9000, 'y');
+    const std::string path = folder.Write("shrinking.wad", bytes);
+    PwadFile pwad = testing::OpenForTest(path);
+    MappedBytes mapped = MapBytes(pwad, 0, bytes.size());
+    ASSERT_NE(mapped.bytes, nullptr);
+    ASSERT_EQ(truncate(path.c_str(), 0), 0);
+
+    struct sigaction before {};
+    sigaction(SIGBUS, nullptr, &before);
+    ScanState state{"", static_cast<std::int64_t>(bytes.size()) - 5, ScanFilter::Widest, {}};
+    EXPECT_EQ(ScanMappedBlock(state, mapped, 0, bytes.size() - 5), MappedScan::Faulted);
+    UnmapBytes(mapped);
+    struct sigaction after {};
+    sigaction(SIGBUS, nullptr, &after);
+    EXPECT_EQ(after.sa_handler, before.sa_handler);
+    ClosePwad(pwad);
+}
+
+}  // namespace
+}  // namespace orvant

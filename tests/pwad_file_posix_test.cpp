@@ -1,0 +1,57 @@
+// What POSIX systems add to the file access: the access modes of the
+// descriptor, FIFOs and devices, and names matched ignoring letter case.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "base/trapped_failure.h"
+#include "test_support.h"
+
+namespace orvant {
+namespace {
+
+using testing::ScratchFolder;
+
+TEST(PwadFile, OpenForReadingNeverGrantsWriting) {
+    ScratchFolder folder;
+    const std::string path = folder.Write("a.wad", "PWAD");
+    for (const bool forWriting : {false, true}) {
+        PwadFile pwad;
+        OpenPwadFile(pwad, path, forWriting);
+        EXPECT_TRUE(pwad.readable);
+        EXPECT_EQ(pwad.writable, forWriting);
+        EXPECT_EQ(fcntl(pwad.fd, F_GETFL) & O_ACCMODE, forWriting ? O_RDWR : O_RDONLY);
+        ClosePwad(pwad);
+    }
+}
+
+TEST(PwadFile, OpenTurnsAwayWhatIsNotARegularFile) {
+    ScratchFolder folder;
+    const std::string fifo = (folder.path / "pipe.wad").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path :
+         {(folder.path / "missing.wad").string(), folder.path.string(), fifo, std::string("/dev/null"),
+          (folder.path / "missing" / "x.wad").string()}) {
+        PwadFile pwad;
+        EXPECT_THROW(OpenPwadFile(pwad, path, false), TrappedFailure) << path;
+        EXPECT_EQ(pwad.fd, -1);
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder.path / "missing.wad"));
+}
+
+TEST(PwadFile, NameIsMatchedIgnoringCaseWhenNoExactFileExists) {
+    ScratchFolder folder;
+    folder.Write("Level.WAD", "PWAD");
+    folder.Write("twin.wad", "PWAD");
+    folder.Write("TWIN.WAD", "PWAD");
+    const std::string dir = folder.path.string() + "/";
+    EXPECT_EQ(ResolvePwadPath(dir + "LEVEL.WAD"), dir + "Level.WAD");
+    EXPECT_EQ(ResolvePwadPath(dir + "Level.WAD"), dir + "Level.WAD");
+    EXPECT_EQ(ResolvePwadPath(dir + "twin.wad"), dir + "twin.wad");
+    EXPECT_EQ(ResolvePwadPath(dir + "Twin.wad"), dir + "Twin.wad") << "two matches: none is taken";
+    EXPECT_EQ(ResolvePwadPath(dir + "none.wad"), dir + "none.wad");
+}
+
+}  // namespace
+}  // namespace orvant

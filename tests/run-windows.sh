@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# The Windows stage of the tests: orvant.exe and the unit tests cross-built
+# with mingw-w64 (GoogleTest too, from Debian's sources), then the unit tests
+# and the redirected end-to-end suites run under wine, in a wine prefix of
+# their own inside the build folder.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+build=$root/build-windows
+toolchain=$root/cmake/mingw-w64-x86_64.cmake
+jobs=$(nproc)
+
+if [ ! -f "$build/googletest-install/lib/cmake/GTest/GTestConfig.cmake" ]; then
+  cmake -S /usr/src/googletest -B "$build/googletest" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DBUILD_GMOCK=OFF \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$build/googletest-install" >/dev/null
+  cmake --build "$build/googletest" -j "$jobs" --target install >/dev/null
+fi
+cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANT_WERROR=ON \
+  -DORVANT_TESTS=ON -DCMAKE_PREFIX_PATH="$build/googletest-install" >/dev/null
+cmake --build "$build" -j "$jobs"
+
+# One .exe that needs only what every Windows has.
+imports=$(x86_64-w64-mingw32-objdump -p "$build/orvant.exe" | sed -n 's/^\tDLL Name: //p' | sort | tr '\n' ' ')
+for dll in $imports; do
+  case "${dll^^}" in
+    KERNEL32.DLL|MSVCRT.DLL|ADVAPI32.DLL) ;;
+    *) echo "orvant.exe imports $dll (all: $imports)"; exit 1 ;;
+  esac
+done
+echo "orvant.exe imports: $imports"
+
+# A wine prefix of its own, made before the first test (its first start
+# prints on stderr, which the tests keep empty), and a server kept alive for
+# the whole run. Root's read-only case runs as the user 65534, with a prefix
+# of that user's.
+export WINEPREFIX=$build/wine WINEDEBUG=-all
+nobody_prefix=$build/wine-65534
+as_nobody=(setpriv --reuid=65534 --regid=65534 --clear-groups env HOME=/nonexistent WINEPREFIX="$nobody_prefix")
+stop_wine() {
+  wineserver -k 2>/dev/null || true
+  if [ "$(id -u)" -eq 0 ]; then "${as_nobody[@]}" wineserver -k 2>/dev/null || true; fi
+}
+trap stop_wine EXIT
+mkdir -p "$WINEPREFIX"
+wineserver -p
+wineboot -i >/dev/null 2>&1
+if [ "$(id -u)" -eq 0 ]; then
+  mkdir -p "$nobody_prefix"
+  chown 65534:65534 "$nobody_prefix"
+  "${as_nobody[@]}" wineserver -p
+  "${as_nobody[@]}" wineboot -i >/dev/null 2>&1
+  export ORVANT_WINEPREFIX_65534=$nobody_prefix
+fi
+ctest --test-dir "$build" --output-on-failure -j "$jobs"

@@ -1,0 +1,56 @@
+// What Windows adds to the file access: devices, pipes and folders turned
+// away at once, and names found whatever their letter case or script.
+#include <gtest/gtest.h>
+
+#define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include "base/trapped_failure.h"
+#include "pwad/level_rename.h"
+#include "pwad/marker_scan.h"
+#include "test_support.h"
+
+namespace orvant {
+namespace {
+
+using testing::ScratchFolder;
+
+TEST(WindowsPwadFile, OpenTurnsAwayWhatIsNotADiskFile) {
+    ScratchFolder folder;
+    const std::string pipeName = "\\\\.\\pipe\\orvant-test-" + std::to_string(GetCurrentProcessId());
+    HANDLE pipe = CreateNamedPipeA(pipeName.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 4, 512, 512, 0, nullptr);
+    ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+    for (const std::string& path :
+         {(folder.path / "missing.wad").string(), folder.path.string(), std::string("NUL"), std::string("nul.wad"),
+          std::string("CON"), std::string("COM1"), pipeName, (folder.path / "missing" / "x.wad").string(),
+          std::string()}) {
+        PwadFile pwad;
+        EXPECT_THROW(OpenPwadFile(pwad, path, false), TrappedFailure) << path;
+        EXPECT_EQ(pwad.fd, NoFileHandle);
+    }
+    CloseHandle(pipe);
+    EXPECT_FALSE(std::filesystem::exists(folder.path / "missing.wad"));
+}
+
+TEST(WindowsPwadFile, NamesAreFoundInAnyLetterCaseAndAnyScript) {
+    ScratchFolder folder;
+    folder.Write("Level.WAD", "PWAD");
+    const std::filesystem::path accented = folder.path / std::filesystem::path(u8"niveau-\u00e9t\u00e9.wad");
+    std::ofstream(accented, std::ios::binary) << "PWADx";
+    for (const auto& [name, length] : {std::pair{(folder.path / "LEVEL.WAD").string(), 4},
+                                       std::pair{(folder.path / "level.wad").string(), 4}}) {
+        PwadFile pwad = testing::OpenForTest(name);
+        EXPECT_EQ(Length(pwad), length) << name;
+        ClosePwad(pwad);
+    }
+    const std::u8string utf8 = accented.u8string();
+    PwadFile pwad = testing::OpenForTest(std::string(utf8.begin(), utf8.end()));
+    EXPECT_EQ(Length(pwad), 5);
+    ClosePwad(pwad);
+}
+
+}  // namespace
+}  // namespace orvant
