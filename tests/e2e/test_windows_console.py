@@ -1,0 +1,97 @@
+"""orvant.exe on wine's console, in a tmux pane: what wine renders
+faithfully. Wine's console reports its cursor at the top left whatever the
+terminal shows, so every run starts on a cleared pane; what wine cannot show
+(the start row, Ctrl+C as a key, keys typed ahead) is checked by the unit
+tables of the console's key events and console calls."""
+import shlex
+import shutil
+import unittest
+
+from orvant_run import COMMAND, Folder, wadgen
+from test_terminal import BANNER_ROWS, Pane
+
+SAMPLE = wadgen.level_wad([b"E1M3", b"E1M1", b"E1M2"])
+
+
+def run_script(args):
+    """Clears the pane, runs orvant.exe, records its exit status."""
+    command = " ".join(shlex.quote(a) for a in [*COMMAND, *args])
+    return f"""clear
+{command}
+echo $? > status
+: > done
+exec sleep 600
+"""
+
+
+@unittest.skipIf(shutil.which("tmux") is None, "needs tmux")
+class WindowsConsole(unittest.TestCase):
+    def setUp(self):
+        self.folder = Folder()
+        self.addCleanup(self.folder.close)
+
+    def start(self, args):
+        pane = Pane(self.folder, run_script(args))
+        self.addCleanup(pane.close)
+        return pane
+
+    def finish(self, pane):
+        pane.wait_for((self.folder.path / "done").exists, "orvant.exe to end")
+        self.assertTrue(pane.cursor()["visible"], "the cursor is shown again at the end")
+        return int((self.folder.path / "status").read_text())
+
+    def test_marker_bytes_show_as_glyphs(self):
+        lumps = wadgen.level_lumps(b"MAP\x1b\x07") + wadgen.level_lumps(b"E1M\t")
+        self.folder.write("odd.wad", wadgen.wad_bytes(lumps))
+        pane = self.start(["odd.wad"])
+        self.assertEqual(self.finish(pane), 0)
+        rows = [r.rstrip() for r in pane.rows()]
+        self.assertEqual(rows[:3], BANNER_ROWS)
+        self.assertEqual(rows[5], 'PWAD "ODD.WAD" contains level(s): MAP\u2190', "ESC shows as its glyph")
+        self.assertEqual(rows[6], " " * 34 + "E1M", "the tab shows as blanks")
+
+    def test_window_scrolls_and_bottom_row_stays(self):
+        names = [b"MAP%02d" % n for n in range(1, 33)] + [b"E1M%d" % n for n in range(1, 9)]
+        self.folder.write("many.wad", wadgen.level_wad(names))
+        pane = self.start(["many.wad"])
+        self.assertEqual(self.finish(pane), 0)
+        rows = [r.rstrip() for r in pane.rows()]
+        listed = [" " * 35 + n.decode() for n in names]
+        self.assertEqual(rows[:23], listed[-23:], "the window scrolled its rows 1 to 24")
+        self.assertEqual(rows[23:], ["", ""], "the cursor's row, then row 25, never scrolled into")
+        self.assertEqual(pane.cursor()["row"], 24)
+
+    def question(self, *keys):
+        path = self.folder.write("x.wad", SAMPLE)
+        pane = self.start(["x.wad", "e1m1", "map01"])
+        pane.wait_for(lambda: any(r.endswith("? [Y/N]") for r in pane.rows()), "the question")
+        self.assertFalse(pane.cursor()["visible"], "the cursor is hidden while the tool runs")
+        pane.send(*keys)
+        return pane, self.finish(pane), path.read_bytes()
+
+    def test_question_answered_yes(self):
+        pane, status, after = self.question("y")
+        self.assertEqual(status, 0)
+        self.assertIn(b"MAP01", after)
+        rows = [r.rstrip() for r in pane.rows()]
+        self.assertTrue(rows[3].startswith("Scanning "))
+        self.assertEqual(rows[4:10], ["", "Original level E1M1", "", 'Warning: "X.WAD" is a DOOM PWAD,',
+                                      "         are you sure you want to change it to MAP01? [Y/N]",
+                                      "Changed to MAP01"])
+
+    def test_question_answered_with_other_keys(self):
+        # Wine's console holds a lone Esc until a second byte comes.
+        for keys in (("Escape", "Escape"), ("F1",), ("n",)):
+            with self.subTest(keys=keys):
+                pane, status, after = self.question(*keys)
+                self.assertEqual(status, 1)
+                self.assertEqual(after, SAMPLE)
+                rows = pane.rows()
+                self.assertTrue(rows[8].endswith("? [Y/N]"))
+                self.assertEqual(rows[9], "")
+                pane.close()
+                (self.folder.path / "done").unlink()
+
+
+if __name__ == "__main__":
+    unittest.main()
