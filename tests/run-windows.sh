@@ -40,6 +40,7 @@ stop_wine() {
   wineserver -k 2>/dev/null || true
   if [ "$(id -u)" -eq 0 ]; then "${as_nobody[@]}" wineserver -k 2>/dev/null || true; fi
 }
+stop_wine  # a server left from an earlier run would not stay for this one
 trap stop_wine EXIT
 mkdir -p "$WINEPREFIX"
 wineserver -p
