@@ -53,3 +53,18 @@ if [ "$(id -u)" -eq 0 ]; then
   export ORVANT_WINEPREFIX_65534=$nobody_prefix
 fi
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
+
+# The ZIP holds the tool, the README, the licence and the manual page as
+# text, and the tool in it runs.
+(cd "$build" && rm -f orvant-*-win64.zip && cpack -G ZIP >/dev/null)
+zip_file=$(echo "$build"/orvant-*-win64.zip)
+listed=$(unzip -Z1 "$zip_file" | sed 's|^[^/]*/||' | sort | tr '\n' ' ')
+if [ "$listed" != "LICENSE README.md orvant.exe orvant.txt " ]; then
+  echo "the ZIP holds: $listed"
+  exit 1
+fi
+unpacked=$(mktemp -d)
+trap 'stop_wine; rm -rf "$unpacked"' EXIT
+unzip -q "$zip_file" -d "$unpacked"
+grep -q "^NAME" "$unpacked"/*/orvant.txt
+wine "$unpacked"/*/orvant.exe samples/sample.wad </dev/null | tail -n 1
