@@ -14,9 +14,12 @@ SAMPLE = wadgen.level_wad([b"E1M3", b"E1M1", b"E1M2"])
 
 
 def run_script(args):
-    """Clears the pane, runs orvant.exe, records its exit status."""
+    """Clears the pane, runs orvant.exe, records its exit status. Wine's
+    console leaves Ctrl+C to the terminal, which sends SIGINT to the whole
+    foreground group: the script itself outlives it by catching it."""
     command = " ".join(shlex.quote(a) for a in [*COMMAND, *args])
-    return f"""clear
+    return f"""trap : INT
+clear
 {command}
 echo $? > status
 : > done
@@ -81,7 +84,7 @@ class WindowsConsole(unittest.TestCase):
 
     def test_question_answered_with_other_keys(self):
         # Wine's console holds a lone Esc until a second byte comes.
-        for keys in (("Escape", "Escape"), ("F1",), ("n",)):
+        for keys in (("Escape", "Escape"), ("F1",), ("n",), ("C-c",)):
             with self.subTest(keys=keys):
                 pane, status, after = self.question(*keys)
                 self.assertEqual(status, 1)
