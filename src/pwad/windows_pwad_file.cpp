@@ -85,6 +85,68 @@ OVERLAPPED At(std::int64_t offset) {
 
 DWORD TransferSize(std::size_t left) { return static_cast<DWORD>(std::min(left, LargestTransfer)); }
 
+// The view being read, and what became of it. Reading a view faults with
+// EXCEPTION_IN_PAGE_ERROR when the system cannot bring a page in (a network
+// drive gone, a bad sector); the handler then puts memory of our own in the
+// view's place, fills it by ReadFile, and lets the read go on there.
+struct ViewGuard {
+    HANDLE file = nullptr;
+    char* start = nullptr;
+    std::size_t size = 0;
+    std::int64_t fileOffset = 0;
+    bool replaced = false;
+    bool unreadable = false;  // ReadFile failed too: the bytes are zeros
+};
+ViewGuard guarded;
+
+// Reads the view's bytes of the file into memory at start; zeros past the end.
+bool ReadViewBytes(const ViewGuard& view) {
+    std::size_t done = 0;
+    while (done < view.size) {
+        OVERLAPPED at = At(view.fileOffset + static_cast<std::int64_t>(done));
+        DWORD n = 0;
+        if (ReadFile(view.file, view.start + done, TransferSize(view.size - done), &n, &at) == 0) {
+            return GetLastError() == ERROR_HANDLE_EOF;
+        }
+        if (n == 0) return true;
+        done += n;
+    }
+    return true;
+}
+
+LONG CALLBACK OnViewFault(EXCEPTION_POINTERS* exception) {
+    const EXCEPTION_RECORD& record = *exception->ExceptionRecord;
+    // Wine raises an access violation where the file shrinks under the view
+    // on the host system; Windows itself lets no mapped file shrink.
+    const bool readFault = record.ExceptionCode == EXCEPTION_IN_PAGE_ERROR ||
+                           (record.ExceptionCode == EXCEPTION_ACCESS_VIOLATION && record.NumberParameters >= 2 &&
+                            record.ExceptionInformation[0] == 0);
+    if (!readFault || record.NumberParameters < 2 || guarded.start == nullptr || guarded.replaced) {
+        return EXCEPTION_CONTINUE_SEARCH;
+    }
+    const auto* address = reinterpret_cast<const char*>(record.ExceptionInformation[1]);
+    if (address < guarded.start || address >= guarded.start + guarded.size) return EXCEPTION_CONTINUE_SEARCH;
+    UnmapViewOfFile(guarded.start);
+    void* own = VirtualAlloc(guarded.start, guarded.size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    if (own != guarded.start) return EXCEPTION_CONTINUE_SEARCH;  // the address was taken meanwhile
+    guarded.replaced = true;
+    guarded.unreadable = !ReadViewBytes(guarded);
+    if (guarded.unreadable) std::memset(guarded.start, 0, guarded.size);
+    return EXCEPTION_CONTINUE_EXECUTION;
+}
+
+void GuardView(HANDLE file, void* view, std::size_t size, std::int64_t fileOffset) {
+    static const PVOID handler = AddVectoredExceptionHandler(1, OnViewFault);
+    (void)handler;
+    guarded = ViewGuard{file, static_cast<char*>(view), size, fileOffset, false, false};
+}
+
+ViewGuard EndViewGuard() {
+    const ViewGuard ended = guarded;
+    guarded = ViewGuard{};
+    return ended;
+}
+
 }  // namespace
 
 // Windows finds names regardless of letter case: the name is opened as typed.
@@ -198,12 +260,23 @@ MappedBytes MapBytes(const PwadFile& pwad, std::int64_t offset, std::size_t coun
                                static_cast<DWORD>(startBits & 0xFFFFFFFFu), size);
     CloseHandle(mapping);  // the view keeps the mapping alive
     if (view == nullptr) return {};
+    GuardView(pwad.fd, view, size, start);
     return MappedBytes{static_cast<const char*>(view) + (offset - start), view, size};
 }
 
+// A view whose reading faulted has been replaced by memory of our own; when
+// the file could not be read into it either, the view's bytes are lost and
+// the read fails as a ReadFile would.
 void UnmapBytes(MappedBytes& mapped) {
-    if (mapped.mapping != nullptr) UnmapViewOfFile(mapped.mapping);
+    if (mapped.mapping == nullptr) return;
+    const ViewGuard ended = EndViewGuard();
+    if (ended.replaced) {
+        VirtualFree(mapped.mapping, 0, MEM_RELEASE);
+    } else {
+        UnmapViewOfFile(mapped.mapping);
+    }
     mapped = {};
+    if (ended.unreadable) FailToTrap();
 }
 
 // Windows caches mapped files in small pages only, and no probe tells more;
