@@ -111,9 +111,9 @@ TEST(WindowsConsoleCalls, BeepAndClearedWindow) {
     const std::vector<ConsoleCall> calls = ConsoleCallsForChanges(screen, {}, cursor);
     ASSERT_EQ(calls.size(), 5u);
     EXPECT_EQ(calls[0].kind, ConsoleCallKind::Beep);
-    for (int row = 0; row < 3; ++row) {
+    for (std::size_t row = 0; row < 3; ++row) {
         EXPECT_EQ(calls[1 + row].kind, ConsoleCallKind::WriteCells);
-        EXPECT_EQ(calls[1 + row].y, row);
+        EXPECT_EQ(calls[1 + row].y, static_cast<int>(row));
         EXPECT_EQ(calls[1 + row].text, std::u16string(20, u' '));
     }
     EXPECT_EQ(calls[4].kind, ConsoleCallKind::PlaceCursor);
