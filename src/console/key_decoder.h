@@ -2,6 +2,10 @@
 // reads it: one byte for a key with a character code, or a zero byte and the
 // key's DOS scan code for the function, cursor and editing keys and for Alt
 // with a letter or digit.
+//
+// On Windows the keys arrive as console key events, already turned into DOS
+// keys (windows_console_calls.h); the Windows console file defines DecodeKey
+// to take them off the queue one key at a time.
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,7 @@
 // Everything the console needs from a POSIX system: descriptors, the
 // terminal's modes and size, its cursor query, keys, and signals. A console
-// for another system replaces this file and nothing else.
+// for another system implements these same declarations in a file of its own:
+// windows_console.cpp for the Win32 console.
 #pragma once
 
 #include <string_view>

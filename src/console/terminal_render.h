@@ -1,4 +1,5 @@
-// Draws the screen model on an xterm-compatible terminal.
+// Draws the screen model on an xterm-compatible terminal. On Windows the
+// console file defines RenderChanges instead, with console calls.
 #pragma once
 
 #include <string>
