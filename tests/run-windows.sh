@@ -45,6 +45,11 @@ trap stop_wine EXIT
 mkdir -p "$WINEPREFIX"
 wineserver -p
 wineboot -i >/dev/null 2>&1
+
+# The console under tmux first: while a second user's wine runs beside it,
+# wine's console takes seconds to hand over a key.
+ctest --test-dir "$build" --output-on-failure -R '^e2e[.]test_windows_console$'
+
 if [ "$(id -u)" -eq 0 ]; then
   mkdir -p "$nobody_prefix"
   chown 65534:65534 "$nobody_prefix"
@@ -52,7 +57,7 @@ if [ "$(id -u)" -eq 0 ]; then
   "${as_nobody[@]}" wineboot -i >/dev/null 2>&1
   export ORVANT_WINEPREFIX_65534=$nobody_prefix
 fi
-ctest --test-dir "$build" --output-on-failure -j "$jobs"
+ctest --test-dir "$build" --output-on-failure -j "$jobs" -E '^e2e[.]test_windows_console$'
 
 # The ZIP holds the tool, the README, the licence and the manual page as
 # text, and the tool in it runs.
