@@ -43,7 +43,7 @@ stop_wine() {
 stop_wine  # a server left from an earlier run would not stay for this one
 trap stop_wine EXIT
 mkdir -p "$WINEPREFIX"
-wineserver -p
+wineserver -p </dev/null >/dev/null 2>&1
 wineboot -i >/dev/null 2>&1
 
 # The console under tmux first: while a second user's wine runs beside it,
@@ -53,7 +53,7 @@ ctest --test-dir "$build" --output-on-failure -R '^e2e[.]test_windows_console$'
 if [ "$(id -u)" -eq 0 ]; then
   mkdir -p "$nobody_prefix"
   chown 65534:65534 "$nobody_prefix"
-  "${as_nobody[@]}" wineserver -p
+  "${as_nobody[@]}" wineserver -p </dev/null >/dev/null 2>&1
   "${as_nobody[@]}" wineboot -i >/dev/null 2>&1
   export ORVANT_WINEPREFIX_65534=$nobody_prefix
 fi

@@ -11,6 +11,7 @@
 #include "base/trapped_failure.h"
 #include "pwad/level_rename.h"
 #include "pwad/marker_scan.h"
+#include "pwad/marker_scan_blocks.h"
 #include "test_support.h"
 
 namespace orvant {
@@ -55,29 +56,36 @@ TEST(WindowsPwadFile, NamesAreFoundInAnyLetterCaseAndAnyScript) {
 // A page that the system cannot bring in faults the read with
 // EXCEPTION_IN_PAGE_ERROR (raised here, since nothing under test can lose a
 // disk): the view's bytes are read again by ReadFile and the scan goes on;
-// when ReadFile fails too, the read fails.
+// when ReadFile fails too, the block's scan is Faulted, to be read again.
 TEST(WindowsPwadFile, AFaultInAMappedViewIsReadAgainByReadFile) {
     ScratchFolder folder;
     std::string bytes = "PWAD";
-    for (int i = 0; bytes.size() < 200'000; ++i) bytes += static_cast<char>(i * 7);
+    for (int i = 0; bytes.size() < 200'000; ++i) bytes += static_cast<char>('a' + i % 26);
+    bytes.replace(70'500, 6, std::string("\0MAP07", 6));
     PwadFile pwad = testing::OpenForTest(folder.Write("v.wad", bytes));
     const auto raiseInPageError = [](const char* at) {
         const ULONG_PTR details[3] = {0, reinterpret_cast<ULONG_PTR>(at), 0xC000009C /* device data error */};
         RaiseException(EXCEPTION_IN_PAGE_ERROR, 0, 3, details);
+    };
+    const auto scanOf = [&](const MappedBytes& mapped, std::string_view oldmap) {
+        ScanState state{oldmap, static_cast<std::int64_t>(bytes.size()) - 5, ScanFilter::Widest, {}};
+        return ScanMappedBlock(state, mapped, 70'000, 1'000 - 5);
     };
 
     MappedBytes mapped = MapBytes(pwad, 70'000, 1'000);
     ASSERT_NE(mapped.bytes, nullptr);
     raiseInPageError(mapped.bytes + 10);
     EXPECT_EQ(std::string(mapped.bytes, 1'000), bytes.substr(70'000, 1'000));
-    EXPECT_NO_THROW(UnmapBytes(mapped));
+    EXPECT_EQ(scanOf(mapped, "MAP07"), MappedScan::Ended);
+    UnmapBytes(mapped);
 
     mapped = MapBytes(pwad, 70'000, 1'000);
     ASSERT_NE(mapped.bytes, nullptr);
     ClosePwad(pwad);  // ReadFile now fails
     raiseInPageError(mapped.bytes);
     EXPECT_EQ(std::string(mapped.bytes, 1'000), std::string(1'000, '\0'));
-    EXPECT_THROW(UnmapBytes(mapped), TrappedFailure);
+    EXPECT_EQ(scanOf(mapped, "MAP07"), MappedScan::Faulted);
+    UnmapBytes(mapped);
 }
 
 }  // namespace

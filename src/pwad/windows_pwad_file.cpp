@@ -85,10 +85,11 @@ OVERLAPPED At(std::int64_t offset) {
 
 DWORD TransferSize(std::size_t left) { return static_cast<DWORD>(std::min(left, LargestTransfer)); }
 
-// The view being read, and what became of it. Reading a view faults with
-// EXCEPTION_IN_PAGE_ERROR when the system cannot bring a page in (a network
-// drive gone, a bad sector); the handler then puts memory of our own in the
-// view's place, fills it by ReadFile, and lets the read go on there.
+// The mapped view, from MapBytes to UnmapBytes, and what became of it.
+// Reading a view faults with EXCEPTION_IN_PAGE_ERROR when the system cannot
+// bring a page in (a network drive gone, a bad sector); the handler then puts
+// memory of our own in the view's place, fills it by ReadFile, and lets the
+// read go on there.
 struct ViewGuard {
     HANDLE file = nullptr;
     char* start = nullptr;
@@ -264,28 +265,29 @@ MappedBytes MapBytes(const PwadFile& pwad, std::int64_t offset, std::size_t coun
     return MappedBytes{static_cast<const char*>(view) + (offset - start), view, size};
 }
 
-// A view whose reading faulted has been replaced by memory of our own; when
-// the file could not be read into it either, the view's bytes are lost and
-// the read fails as a ReadFile would.
+// A view whose reading faulted has been replaced by memory of our own.
 void UnmapBytes(MappedBytes& mapped) {
     if (mapped.mapping == nullptr) return;
-    const ViewGuard ended = EndViewGuard();
-    if (ended.replaced) {
+    if (EndViewGuard().replaced) {
         VirtualFree(mapped.mapping, 0, MEM_RELEASE);
     } else {
         UnmapViewOfFile(mapped.mapping);
     }
     mapped = {};
-    if (ended.unreadable) FailToTrap();
 }
 
 // Windows caches mapped files in small pages only, and no probe tells more;
 // mapping is kept, as where the answer is not known elsewhere.
 bool MappingPays(const PwadFile&, std::int64_t) { return true; }
 
+// A fault while the view is read is contained by OnViewFault, which reads
+// the view's bytes by ReadFile instead; only when that fails too is the
+// block's scan Faulted, and read again as a whole.
 MappedScan ScanMappedBlock(ScanState& state, const MappedBytes& mapped, std::int64_t base,
                            std::size_t count) {
-    return ScanMappedWindows(state, mapped.bytes, base, count) ? MappedScan::Ended : MappedScan::Finished;
+    const bool ended = ScanMappedWindows(state, mapped.bytes, base, count);
+    if (guarded.unreadable) return MappedScan::Faulted;
+    return ended ? MappedScan::Ended : MappedScan::Finished;
 }
 
 }  // namespace orvant
