@@ -2,7 +2,7 @@
 // this file sends ESC [ 6 n once at start to learn where the cursor stands;
 // after a stop it sends the renderer's start sequence and ESC [ row ; col H
 // again.
-#include "console/posix_console.h"
+#include "console/system_console.h"
 
 #include <cerrno>
 #include <chrono>

@@ -2,7 +2,7 @@
 
 #include "console/cp437_glyphs.h"
 #include "console/key_decoder.h"
-#include "console/posix_console.h"
+#include "console/system_console.h"
 #include "base/trapped_failure.h"
 
 namespace orvant {

@@ -8,10 +8,10 @@
 // Redirected output and input go through WriteFile and ReadFile on the
 // standard handles, never through the C runtime's text mode.
 //
-// It implements the declarations of posix_console.h, key_decoder.h and
+// It implements the declarations of system_console.h, key_decoder.h and
 // terminal_render.h: the screen is set up through the console's API, so the
 // terminal's start sequence is empty here.
-#include "console/posix_console.h"
+#include "console/system_console.h"
 
 #define WIN32_LEAN_AND_MEAN
 #ifndef NOMINMAX

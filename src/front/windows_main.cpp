@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/trapped_failure.h"
-#include "console/posix_console.h"
+#include "console/system_console.h"
 #include "console/text_console.h"
 #include "front/command_words.h"
 #include "front/program_driver.h"

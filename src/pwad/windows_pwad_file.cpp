@@ -171,14 +171,6 @@ void OpenPwadFile(PwadFile& pwad, const std::string& path, bool forWriting) {
     FailToTrap();
 }
 
-bool OpenPwad(Console& console, PwadFile& pwad, const std::string& typedName,
-              std::string_view nameWad, bool forWriting) {
-    OpenPwadFile(pwad, ResolvePwadPath(typedName), forWriting);
-    if (ReadAt(pwad, 0, PwadSignature.size()) == PwadSignature) return true;
-    PrintLine(console, "Error: File \"" + std::string(nameWad) + "\" is not a PWAD");
-    return false;
-}
-
 void ClosePwad(PwadFile& pwad) {
     if (pwad.fd != NoFileHandle) CloseHandle(pwad.fd);
     pwad = PwadFile{};
@@ -221,12 +213,6 @@ void ReadInto(const PwadFile& pwad, std::int64_t offset, char* bytes, std::size_
         done += n;
     }
     std::memset(bytes + done, 0, count - done);
-}
-
-std::string ReadAt(const PwadFile& pwad, std::int64_t offset, std::size_t count) {
-    std::string bytes(count, '\0');
-    ReadInto(pwad, offset, bytes.data(), count);
-    return bytes;
 }
 
 void WriteAt(const PwadFile& pwad, std::int64_t offset, std::string_view bytes) {

@@ -1,7 +1,7 @@
-// Everything the console needs from a POSIX system: descriptors, the
-// terminal's modes and size, its cursor query, keys, and signals. A console
-// for another system implements these same declarations in a file of its own:
-// windows_console.cpp for the Win32 console.
+// Everything the console needs from the system: the standard descriptors, the
+// terminal's modes and size, its cursor query, keys, and signals. Each system
+// implements these declarations in a file of its own: posix_console.cpp for
+// POSIX terminals, windows_console.cpp for the Win32 console.
 #pragma once
 
 #include <string_view>

@@ -1,0 +1,281 @@
+#include "pwad/pwad_file.h"
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <csetjmp>
+#include <csignal>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "console/text_console.h"
+#include "base/trapped_failure.h"
+#include "pwad/marker_scan_blocks.h"
+
+namespace orvant {
+namespace {
+
+// O_NONBLOCK: opening a FIFO must not wait for a writer. O_NOCTTY: a terminal
+// device named by mistake must not become our controlling terminal.
+constexpr int OpenFlags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+struct AccessMode {
+    int flags;
+    bool readable;
+    bool writable;
+};
+
+// Tried in order; the first one granted is kept.
+constexpr std::array<AccessMode, 3> AccessModes = {{
+    {O_RDWR, true, true},
+    {O_WRONLY, false, true},
+    {O_RDONLY, true, false},
+}};
+
+bool IsAccessRefusal(int error) { return error == EACCES || error == EPERM || error == EROFS; }
+
+char FoldCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (FoldCase(a[i]) != FoldCase(b[i])) return false;
+    }
+    return true;
+}
+
+// The mapped block being scanned, and where to go when reading it faults.
+struct FaultGuard {
+    const char* start = nullptr;
+    const char* end = nullptr;
+    sigjmp_buf resume;
+    struct sigaction previous {};
+};
+FaultGuard guard;
+
+// A fault inside the guarded bytes goes back to ScanMappedBlock. Any other
+// SIGBUS gets the handler there was before: for a fault, returning runs the
+// faulting instruction again, now under that handler; a signal sent by
+// someone is sent again.
+void OnMappedFault(int signalNumber, siginfo_t* info, void*) {
+    const auto* address = static_cast<const char*>(info->si_addr);
+    if (info->si_code > 0 && address >= guard.start && address < guard.end) siglongjmp(guard.resume, 1);
+    sigaction(SIGBUS, &guard.previous, nullptr);
+    if (info->si_code <= 0) raise(signalNumber);
+}
+
+// The large page of the system's page cache, and the part of Linux's
+// PAGEMAP_SCAN (6.7 and later) that tells whether memory is mapped in large
+// pages, declared here for older system headers.
+constexpr std::int64_t LargePageBytes = std::int64_t{2} << 20;
+
+struct PageRegion {
+    std::uint64_t start, end, categories;
+};
+struct PagemapScan {
+    std::uint64_t size, flags, start, end, walkEnd, regions, regionCount, maxPages;
+    std::uint64_t categoryInverted, categoryMask, categoryAnyOf, returnMask;
+};
+constexpr unsigned long PagemapScanRequest = _IOWR('f', 16, PagemapScan);
+constexpr std::uint64_t PageIsHuge = 1u << 6;
+
+// Whether the first page of the mapped region is mapped as part of a large
+// page; true when the system cannot tell.
+bool MappedInLargePage(const void* region) {
+    const int pagemap = open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+    if (pagemap < 0) return true;
+    PageRegion found{};
+    PagemapScan scan{};
+    scan.size = sizeof scan;
+    scan.start = reinterpret_cast<std::uintptr_t>(region);
+    scan.end = scan.start + static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+    scan.regions = reinterpret_cast<std::uintptr_t>(&found);
+    scan.regionCount = 1;
+    scan.categoryAnyOf = PageIsHuge;
+    scan.returnMask = PageIsHuge;
+    const int regions = ioctl(pagemap, PagemapScanRequest, &scan);
+    close(pagemap);
+    return regions != 0;  // -1: the system has no such request
+}
+
+void EndFaultGuard() {
+    sigaction(SIGBUS, &guard.previous, nullptr);
+    guard.start = guard.end = nullptr;
+}
+
+bool IsRegularFile(int fd) {
+    struct stat status {};
+    return fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+}
+
+// Opens path with the given access, as a regular file only. Returns -1 with
+// errno set when the system refuses the open itself.
+int OpenRegular(const std::string& path, int accessFlags) {
+    const int fd = open(path.c_str(), accessFlags | OpenFlags);
+    if (fd < 0) return -1;
+    if (!IsRegularFile(fd)) {
+        close(fd);
+        FailToTrap();
+    }
+    return fd;
+}
+
+}  // namespace
+
+std::string ResolvePwadPath(const std::string& typedName) {
+    struct stat status {};
+    if (stat(typedName.c_str(), &status) == 0 || errno != ENOENT) return typedName;
+
+    const auto slash = typedName.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : typedName.substr(0, slash + 1);
+    const std::string_view base = slash == std::string::npos
+                                      ? std::string_view(typedName)
+                                      : std::string_view(typedName).substr(slash + 1);
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) return typedName;
+    std::string match;
+    int matches = 0;
+    while (const dirent* entry = readdir(dir)) {
+        if (SameIgnoringCase(entry->d_name, base)) {
+            match = entry->d_name;
+            ++matches;
+        }
+    }
+    closedir(dir);
+    if (matches != 1) return typedName;
+    return slash == std::string::npos ? match : folder + match;
+}
+
+void OpenPwadFile(PwadFile& pwad, const std::string& path, bool forWriting) {
+    const int probe = OpenRegular(path, O_RDONLY);
+    if (probe < 0) FailToTrap();
+    close(probe);
+
+    for (const AccessMode& mode : AccessModes) {
+        if (mode.writable && !forWriting) continue;
+        const int fd = OpenRegular(path, mode.flags);
+        if (fd >= 0) {
+            pwad = PwadFile{fd, mode.readable, mode.writable, path};
+            return;
+        }
+        if (!IsAccessRefusal(errno)) break;
+    }
+    FailToTrap();
+}
+
+void ClosePwad(PwadFile& pwad) {
+    if (pwad.fd >= 0) close(pwad.fd);
+    pwad = PwadFile{};
+}
+
+bool StillSameFile(const PwadFile& pwad) {
+    struct stat opened {};
+    struct stat named {};
+    return fstat(pwad.fd, &opened) == 0 && stat(pwad.path.c_str(), &named) == 0 &&
+           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+std::int64_t Length(const PwadFile& pwad) {
+    struct stat status {};
+    if (fstat(pwad.fd, &status) != 0) FailToTrap();
+    return status.st_size;
+}
+
+void ReadInto(const PwadFile& pwad, std::int64_t offset, char* bytes, std::size_t count) {
+    if (offset < 0 || !pwad.readable) FailToTrap();
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t n = pread(pwad.fd, bytes + done, count - done,
+                                static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) FailToTrap();
+        if (n == 0) break;  // the end of the file
+        done += static_cast<std::size_t>(n);
+    }
+    std::memset(bytes + done, 0, count - done);
+}
+
+void WriteAt(const PwadFile& pwad, std::int64_t offset, std::string_view bytes) {
+    if (offset < 0 || !pwad.writable) FailToTrap();
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = pwrite(pwad.fd, bytes.data() + done, bytes.size() - done,
+                                 static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) FailToTrap();
+        done += static_cast<std::size_t>(n);
+    }
+    if (fdatasync(pwad.fd) != 0) FailToTrap();
+}
+
+MappedBytes MapBytes(const PwadFile& pwad, std::int64_t offset, std::size_t count) {
+    static const auto pageSize = static_cast<std::int64_t>(sysconf(_SC_PAGESIZE));
+    const std::int64_t start = offset - offset % pageSize;
+    const auto size = static_cast<std::size_t>(offset - start) + count;
+    void* mapping = mmap(nullptr, size, PROT_READ, MAP_SHARED, pwad.fd, static_cast<off_t>(start));
+    if (mapping == MAP_FAILED) return {};
+    MappedBytes mapped{static_cast<const char*>(mapping) + (offset - start), mapping, size};
+#if defined(MADV_HUGEPAGE)
+    // Large pages, where the system has them for files: mapping the window is
+    // then nearly free, and a file read in this way stays in large pages in
+    // the cache, which makes every later read of it cheaper too.
+    madvise(mapping, size, MADV_HUGEPAGE);
+#endif
+    return mapped;
+}
+
+// Probes one large page's worth of the file near its end: not in the cache
+// (mapping then reads the file in large pages, and leaves it cached so), or
+// cached and mapped as a large page, says yes. Reading the page in with
+// MADV_POPULATE_READ fails cleanly where a read of it would fault.
+bool MappingPays(const PwadFile& pwad, std::int64_t length) {
+    const std::int64_t start = length / LargePageBytes * LargePageBytes - LargePageBytes;
+    if (start < 0) return true;
+    const auto size = static_cast<std::size_t>(LargePageBytes);
+    void* region = mmap(nullptr, size, PROT_READ, MAP_SHARED, pwad.fd, static_cast<off_t>(start));
+    if (region == MAP_FAILED) return true;
+    bool pays = true;
+#if defined(MADV_HUGEPAGE) && defined(MADV_POPULATE_READ)
+    madvise(region, size, MADV_HUGEPAGE);
+    unsigned char cached = 0;
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    if (mincore(region, page, &cached) == 0 && (cached & 1) != 0 &&
+        madvise(region, page, MADV_POPULATE_READ) == 0) {
+        pays = MappedInLargePage(region);
+    }
+#endif
+    munmap(region, size);
+    return pays;
+}
+
+void UnmapBytes(MappedBytes& mapped) {
+    if (mapped.mapping != nullptr) munmap(mapped.mapping, mapped.mappingSize);
+    mapped = {};
+}
+
+
+MappedScan ScanMappedBlock(ScanState& state, const MappedBytes& mapped, std::int64_t base,
+                           std::size_t count) {
+    struct sigaction catcher {};
+    catcher.sa_sigaction = OnMappedFault;
+    catcher.sa_flags = SA_SIGINFO;
+    sigemptyset(&catcher.sa_mask);
+    guard.start = static_cast<const char*>(mapped.mapping);
+    guard.end = guard.start + mapped.mappingSize;
+    sigaction(SIGBUS, &catcher, &guard.previous);
+    // sigsetjmp keeps the signal mask, so SIGBUS, blocked while its handler
+    // runs, is unblocked again after the jump back.
+    if (sigsetjmp(guard.resume, 1) != 0) {
+        EndFaultGuard();
+        return MappedScan::Faulted;
+    }
+    const bool ended = ScanMappedWindows(state, mapped.bytes, base, count);
+    EndFaultGuard();
+    return ended ? MappedScan::Ended : MappedScan::Finished;
+}
+
+}  // namespace orvant
