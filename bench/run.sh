@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Benchmarks the listing of a 1 GiB worst-case PWAD (no stop pattern, so the
-# scan covers every byte) against `cat FILE >/dev/null`, both in the same
-# hyperfine run, in four states of the page cache:
+# scan covers every byte) against `cat FILE >/dev/null` and against the
+# floor (bench/read_floor.cpp: one core mapping the file 8 MiB at a time and
+# ORing every byte, nothing else), all three in the same hyperfine run, in
+# four states of the page cache:
 #   (a) warm, cached in large pages, as after an earlier run or a fresh write;
 #   (b) warm just after `cp` (the copy is cached in small pages);
 #   (c) cold: the file dropped from the cache before every run;
@@ -22,13 +24,15 @@ work=$(mktemp -d "${TMPDIR:-/var/tmp}/orvant-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 /usr/bin/python3 "$here/make_bench_wads.py" "$work"
+floor=$work/read_floor
+"${CXX:-c++}" -O2 -std=c++20 -o "$floor" "$here/read_floor.cpp"
 cd "$work"
 evict() { /usr/bin/python3 "$here/evict.py" "$@"; }
 
 measure() {  # the JSON file to write, the PWAD, then hyperfine's options
   local out=$1 file=$2; shift 2
   hyperfine -N --style none --export-json "$out" --runs "$runs" "$@" \
-    -n cat "cat $file" -n listing "$bin $file" >/dev/null 2>&1
+    -n cat "cat $file" -n floor "$floor $file" -n listing "$bin $file" >/dev/null 2>&1
 }
 
 # (a) an earlier run, and the fresh write before it, leave big.wad in large pages.
@@ -73,14 +77,16 @@ rss_floor=$(rss freedoom2.wad)
 import json, statistics, sys
 def medians(name):
     return {r["command"]: statistics.median(r["times"]) for r in json.load(open(name))["results"]}
-print("1 GiB PWAD, listing / cat (medians):")
-print("| page cache state | listing | cat |")
-print("|---|---|---|")
+print("1 GiB PWAD, medians; the floor reads every byte once and does nothing else:")
+print("| page cache state | listing | cat | floor | listing / floor | listing / cat | listing / cheaper |")
+print("|---|---|---|---|---|---|---|")
 states = [("a", "(a) warm, large pages"), ("b", "(b) warm just after cp"),
           ("c", "(c) cold"), ("d", "(d) warm, 4 KiB pages (WILLNEED)")]
 for key, label in states:
     m = medians(key + ".json")
-    print(f"| {label} | {m['listing'] / m['cat']:.2f} ({m['listing'] * 1000:.0f} ms) | 1.00 ({m['cat'] * 1000:.0f} ms) |")
+    listing, cat, floor = m["listing"], m["cat"], m["floor"]
+    print(f"| {label} | {listing * 1000:.0f} ms | {cat * 1000:.0f} ms | {floor * 1000:.0f} ms "
+          f"| {listing / floor:.2f} | {listing / cat:.2f} | {listing / min(cat, floor):.2f} |")
 m = medians("small.json")
 print(f"freedoom2.wad warm: listing / cat {m['listing'] / m['cat']:.2f} "
       f"({m['listing'] * 1000:.1f} ms, cat {m['cat'] * 1000:.1f} ms)")
