@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <fcntl.h>
 #include <fstream>
+#include <optional>
+#include <thread>
 #include <unistd.h>
 
 #include "base/trapped_failure.h"
@@ -148,6 +152,39 @@ TEST(LevelRename, ReadOnlyFileFailsAtTheWrite) {
     EXPECT_THROW(RenameLevel(console, scan, "RO.WAD", "E1M2", pwad), TrappedFailure);
     EXPECT_EQ(console.output.find("Changed"), std::string::npos);
     ClosePwad(pwad);
+}
+
+// Another holder of the file's lock changes the marker before it lets go:
+// the rename waits for the lock, re-checks after it, and writes nothing.
+TEST(LevelRename, WaitsForTheLockAndChecksAgainAfterIt) {
+    ScratchFolder folder;
+    const std::string path = folder.Write("r.wad", std::string("PWAD\0E1M1#tail", 14));
+    PwadFile holder = testing::OpenForTest(path);
+    PwadFile pwad = testing::OpenForTest(path);
+    Console console = TestConsole(false);
+    const ScanResult scan = ScanLevelMarkers(console, pwad, "E1M1").result;
+    ASSERT_TRUE(scan.found);
+    std::optional<PwadLock> held;
+    held.emplace(holder);
+    std::atomic<bool> ended = false;
+    bool trapped = false;
+    std::thread renamer([&] {
+        try {
+            RenameLevel(console, scan, "R.WAD", "E1M2", pwad);
+        } catch (const TrappedFailure&) {
+            trapped = true;
+        }
+        ended = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_FALSE(ended) << "the rename waits while another holds the lock";
+    WriteAt(holder, 8, "3");
+    held.reset();
+    renamer.join();
+    EXPECT_TRUE(trapped);
+    ClosePwad(pwad);
+    ClosePwad(holder);
+    EXPECT_EQ(ReadWholeFile(path), std::string("PWAD\0E1M3#tail", 14));
 }
 
 }  // namespace

@@ -303,6 +303,9 @@ bool OpenClosedStandardDescriptors() {
 
 void StartConsole(Console& console) {
     std::signal(SIGPIPE, SIG_IGN);  // a closed pipe must not end the run
+    // A write past the file size limit (ulimit -f) must fail as an error, so
+    // that the rename can put the old bytes back and say so.
+    std::signal(SIGXFSZ, SIG_IGN);
     console.outputFd = STDOUT_FILENO;
     console.inputFd = STDIN_FILENO;
     console.outputIsTerminal = isatty(STDOUT_FILENO) == 1;

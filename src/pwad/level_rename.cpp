@@ -34,6 +34,16 @@ void CheckMarkerStillThere(const PwadFile& pwad, const ScanResult& scan) {
     if (ReadAt(pwad, scan.windowOffset, marker.size()) != marker || !StillSameFile(pwad)) FailToTrap();
 }
 
+// The lock makes the re-check and the write one step for every other run
+// that takes it: of two renames of one marker, the second sees the first's
+// name at its re-check and writes nothing. It is taken only now, after any
+// question, so it is never held while a key is awaited.
+void WriteUnderLock(const PwadFile& pwad, const ScanResult& scan, std::string_view bytes) {
+    const PwadLock lock(pwad);
+    CheckMarkerStillThere(pwad, scan);
+    WriteAt(pwad, scan.windowOffset + 1, bytes);
+}
+
 }  // namespace
 
 bool ConfirmChange(Console& console, std::string_view gamePhrase, std::string_view nameWad,
@@ -57,8 +67,7 @@ int RenameLevel(Console& console, const ScanResult& scan, std::string_view nameW
             kind == LevelKind::MapLevel ? " is a DOOM 2 PWAD," : " is a DOOM PWAD,";
         if (!ConfirmChange(console, phrase, nameWad, newmap)) return ExitFailure;
     }
-    CheckMarkerStillThere(pwad, scan);
-    WriteAt(pwad, scan.windowOffset + 1, BytesToWrite(kind, newmap));
+    WriteUnderLock(pwad, scan, BytesToWrite(kind, newmap));
     PrintLine(console, "Changed to " + std::string(newmap));
     return ExitSuccess;
 }

@@ -6,6 +6,7 @@
 #include <csetjmp>
 #include <csignal>
 #include <dirent.h>
+#include <sys/file.h>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
@@ -199,18 +200,34 @@ void ReadInto(const PwadFile& pwad, std::int64_t offset, char* bytes, std::size_
     std::memset(bytes + done, 0, count - done);
 }
 
-void WriteAt(const PwadFile& pwad, std::int64_t offset, std::string_view bytes) {
-    if (offset < 0 || !pwad.writable) FailToTrap();
+SystemError WriteBytes(const PwadFile& pwad, std::int64_t offset, std::string_view bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = pwrite(pwad.fd, bytes.data() + done, bytes.size() - done,
                                  static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) FailToTrap();
+        if (n < 0) return static_cast<SystemError>(errno);
+        if (n == 0) return ENOSPC;
         done += static_cast<std::size_t>(n);
     }
-    if (fdatasync(pwad.fd) != 0) FailToTrap();
+    return 0;
 }
+
+SystemError SyncFile(const PwadFile& pwad) {
+    return fdatasync(pwad.fd) == 0 ? 0 : static_cast<SystemError>(errno);
+}
+
+SystemError SetFileLength(const PwadFile& pwad, std::int64_t length) {
+    return ftruncate(pwad.fd, static_cast<off_t>(length)) == 0 ? 0 : static_cast<SystemError>(errno);
+}
+
+void LockWholeFile(const PwadFile& pwad) {
+    while (flock(pwad.fd, LOCK_EX) != 0) {
+        if (errno != EINTR) FailToTrap();
+    }
+}
+
+void UnlockWholeFile(const PwadFile& pwad) { flock(pwad.fd, LOCK_UN); }
 
 MappedBytes MapBytes(const PwadFile& pwad, std::int64_t offset, std::size_t count) {
     static const auto pageSize = static_cast<std::int64_t>(sysconf(_SC_PAGESIZE));

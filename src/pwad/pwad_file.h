@@ -57,8 +57,37 @@ void ReadInto(const PwadFile& pwad, std::int64_t offset, char* bytes, std::size_
 std::string ReadAt(const PwadFile& pwad, std::int64_t offset, std::size_t count);
 
 // Writes every byte at offset and has them reach the storage before it
-// returns. A read-only file, a short write or a failed sync goes to the trap.
+// returns; all of them or none. Bytes past the end of the file are written
+// first, so a file that cannot grow (a size limit, a full disk) keeps its old
+// bytes; a write that fails or is cut short later, or a failed sync, has the
+// old bytes put back (and the old length) before it goes to the trap. A file
+// opened for reading only, or that cannot be read (its old bytes could not be
+// put back), goes to the trap before anything is written.
 void WriteAt(const PwadFile& pwad, std::int64_t offset, std::string_view bytes);
+
+// An exclusive lock on the whole open file, held from the re-check before a
+// write to the end of the write, so that two runs never both write what each
+// checked alone. It waits while another program holds the file locked; a
+// failure goes to the trap. POSIX: flock(2), the lock flock(1) takes too;
+// Windows: LockFileEx over every byte. Released when it goes out of scope.
+struct PwadLock {
+    explicit PwadLock(const PwadFile& locked);
+    ~PwadLock();
+    PwadLock(const PwadLock&) = delete;
+    PwadLock& operator=(const PwadLock&) = delete;
+    const PwadFile& pwad;
+};
+
+// The system's part of the above. An error is the system's own code (errno,
+// GetLastError), 0 for none.
+using SystemError = unsigned long;
+void LockWholeFile(const PwadFile& pwad);
+void UnlockWholeFile(const PwadFile& pwad);
+// Every byte at offset, retrying short writes; a write that stores nothing
+// is an error.
+SystemError WriteBytes(const PwadFile& pwad, std::int64_t offset, std::string_view bytes);
+SystemError SyncFile(const PwadFile& pwad);
+SystemError SetFileLength(const PwadFile& pwad, std::int64_t length);
 
 // A read-only view of count bytes from offset, all inside the file when it
 // is mapped, mapped into memory; bytes is null when the system will not map

@@ -215,18 +215,40 @@ void ReadInto(const PwadFile& pwad, std::int64_t offset, char* bytes, std::size_
     std::memset(bytes + done, 0, count - done);
 }
 
-void WriteAt(const PwadFile& pwad, std::int64_t offset, std::string_view bytes) {
-    if (offset < 0 || !pwad.writable) FailToTrap();
+SystemError WriteBytes(const PwadFile& pwad, std::int64_t offset, std::string_view bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         OVERLAPPED at = At(offset + static_cast<std::int64_t>(done));
         DWORD n = 0;
-        if (WriteFile(pwad.fd, bytes.data() + done, TransferSize(bytes.size() - done), &n, &at) == 0 || n == 0) {
-            FailToTrap();
+        if (WriteFile(pwad.fd, bytes.data() + done, TransferSize(bytes.size() - done), &n, &at) == 0) {
+            return GetLastError();
         }
+        if (n == 0) return ERROR_HANDLE_DISK_FULL;
         done += n;
     }
-    if (FlushFileBuffers(pwad.fd) == 0) FailToTrap();
+    return 0;
+}
+
+SystemError SyncFile(const PwadFile& pwad) { return FlushFileBuffers(pwad.fd) != 0 ? 0 : GetLastError(); }
+
+SystemError SetFileLength(const PwadFile& pwad, std::int64_t length) {
+    FILE_END_OF_FILE_INFO end{};
+    end.EndOfFile.QuadPart = length;
+    return SetFileInformationByHandle(pwad.fd, FileEndOfFileInfo, &end, sizeof end) != 0 ? 0 : GetLastError();
+}
+
+// Every byte there is, and past them: the range a lock of the whole file
+// takes, from offset 0 on.
+constexpr DWORD WholeRange = MAXDWORD;
+
+void LockWholeFile(const PwadFile& pwad) {
+    OVERLAPPED at = At(0);
+    if (LockFileEx(pwad.fd, LOCKFILE_EXCLUSIVE_LOCK, 0, WholeRange, WholeRange, &at) == 0) FailToTrap();
+}
+
+void UnlockWholeFile(const PwadFile& pwad) {
+    OVERLAPPED at = At(0);
+    UnlockFileEx(pwad.fd, 0, WholeRange, WholeRange, &at);
 }
 
 // Views start at a multiple of the allocation granularity (64 KiB), not of

@@ -1,0 +1,182 @@
+"""orvant end to end where the rename's write meets trouble: a file size limit
+or a full file system that lets the file grow by none of its bytes, a second
+run renaming the same marker at the same moment, and another program holding
+the file locked while it changes the marker. The PWAD is compared byte for
+byte afterwards: it holds its old name or one whole new one, never a part."""
+import fcntl
+import os
+import resource
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+
+from orvant_run import BANNER, COMMAND, Folder, lines, wadgen
+from test_surroundings import QUESTION, SAMPLE, TRAP, changed, read_until
+
+UNDER_WINE = os.path.basename(COMMAND[0]) == "wine"
+MARKER = SAMPLE.index(b"E1M1\0\0\0\0")
+# One page long, its one marker's name ending at its very end: renamed to
+# MAP01, the file must grow by one byte.
+GROWING = b"PWAD" + bytes(4096 - 9) + b"\0E1M1"
+GROWN = GROWING[:-4] + b"MAP01"
+ORIGINAL = BANNER + lines(b"Scanning", b"", b"Original levelE1M1")
+
+
+def question(name):
+    return ORIGINAL + lines(b"", b'Warning: "' + name + b'" is a DOOM PWAD,',
+                            b"         are you sure you want to change it to MAP01? [Y/N]")
+
+
+def rename(folder, name, args, stdin=b"y", preexec_fn=None):
+    done = subprocess.run([*COMMAND, name, *args], input=stdin, cwd=folder, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, timeout=60, preexec_fn=preexec_fn)
+    return done.stdout, done.returncode
+
+
+class GrowingWrite(unittest.TestCase):
+    """The one rename that makes the file longer, where the file cannot grow:
+    the old name stays whole, and the run ends with the trap's line."""
+
+    def setUp(self):
+        self.folder = Folder()
+        self.addCleanup(self.folder.close)
+
+    @unittest.skipIf(UNDER_WINE, "wine ends on the size limit's signal before orvant.exe can ignore it")
+    def test_file_size_limit(self):
+        path = self.folder.write("g.wad", GROWING)
+        cases = [
+            # the limit on the size of a file written, in bytes; output; status; file
+            (len(GROWING), question(b"G.WAD") + TRAP.replace(b"X.WAD", b"G.WAD"), 1, GROWING),
+            (len(GROWING) + 1, question(b"G.WAD") + lines(b"Changed to MAP01"), 0, GROWN),
+        ]
+        for limit, output, status, after in cases:
+            with self.subTest(limit=limit):
+                path.write_bytes(GROWING)
+
+                def limited(limit=limit):
+                    resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+                self.assertEqual(rename(self.folder.path, "g.wad", ["e1m1", "map01"], preexec_fn=limited),
+                                 (output, status))
+                self.assertEqual(path.read_bytes(), after)
+
+    @unittest.skipUnless(os.geteuid() == 0 and shutil.which("mount"), "needs root to mount a small tmpfs")
+    def test_full_file_system(self):
+        disk = tempfile.mkdtemp(prefix="orvant-full-")
+        self.addCleanup(os.rmdir, disk)
+        if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", disk],
+                          stderr=subprocess.DEVNULL).returncode != 0:
+            self.skipTest("cannot mount a tmpfs here")
+        self.addCleanup(subprocess.run, ["umount", disk], check=True)
+        path = os.path.join(disk, "g.wad")
+        with open(path, "wb") as f:
+            f.write(GROWING)
+        filler = os.path.join(disk, "filler")
+        fd = os.open(filler, os.O_WRONLY | os.O_CREAT)
+        try:
+            while os.write(fd, bytes(4096)) > 0:
+                pass
+        except OSError:
+            pass
+        os.close(fd)
+        trap = TRAP.replace(b"X.WAD", b"G.WAD")
+        self.assertEqual(rename(disk, "g.wad", ["e1m1", "map01"]), (question(b"G.WAD") + trap, 1))
+        with open(path, "rb") as f:
+            self.assertEqual(f.read(), GROWING)
+        os.unlink(filler)
+        self.assertEqual(rename(disk, "g.wad", ["e1m1", "map01"]),
+                         (question(b"G.WAD") + lines(b"Changed to MAP01"), 0), "with room, it grows")
+        with open(path, "rb") as f:
+            self.assertEqual(f.read(), GROWN)
+
+
+class TwoRenamesAtOnce(unittest.TestCase):
+    """Two runs rename E1M1 released at the same moment, a few hundred rounds:
+    exactly one says "Changed to", and the name field holds its whole name."""
+
+    ROUNDS = 30 if UNDER_WINE else 300
+
+    def setUp(self):
+        self.folder = Folder()
+        self.addCleanup(self.folder.close)
+        self.path = self.folder.write("x.wad", SAMPLE)
+
+    def start(self, newmap):
+        proc = subprocess.Popen([*COMMAND, "x.wad", "e1m1", newmap], cwd=self.folder.path,
+                                stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.addCleanup(proc.kill)
+        return proc
+
+    def finish(self, proc, out=b""):
+        out += proc.stdout.read()
+        proc.stdout.close()
+        return out, proc.wait(timeout=60)
+
+    def check_round(self, runs, names):
+        """runs: (output, status) of each; names: the new name each wrote."""
+        winners = [i for i, (out, status) in enumerate(runs) if b"Changed to" in out]
+        self.assertEqual(len(winners), 1, runs)
+        for i, (out, status) in enumerate(runs):
+            self.assertEqual(status, 0 if i in winners else 1, runs)
+        self.assertEqual(self.path.read_bytes(), changed(SAMPLE, MARKER, names[winners[0]]), runs)
+        return winners[0]
+
+    def test_both_answered_yes_at_the_same_moment(self):
+        wins = [0, 0]
+        for _ in range(self.ROUNDS):
+            self.path.write_bytes(SAMPLE)
+            procs = [self.start("map01"), self.start("map02")]
+            outs = [read_until(p.stdout, b"? [Y/N]\r\n") for p in procs]
+            for p in procs:
+                p.stdin.write(b"y")
+            for p in procs:
+                p.stdin.close()
+            runs = [self.finish(p, out) for p, out in zip(procs, outs)]
+            wins[self.check_round(runs, [b"MAP01", b"MAP02"])] += 1
+        self.assertEqual(sum(wins), self.ROUNDS)
+
+    def test_a_rename_that_asks_against_one_that_does_not(self):
+        for _ in range(self.ROUNDS):
+            self.path.write_bytes(SAMPLE)
+            asking = self.start("map01")
+            out = read_until(asking.stdout, b"? [Y/N]\r\n")
+            direct = self.start("e1m5")
+            asking.stdin.write(b"y")
+            asking.stdin.close()
+            direct.stdin.close()
+            self.check_round([self.finish(asking, out), self.finish(direct)], [b"MAP01", b"E1M5\0"])
+
+
+@unittest.skipIf(UNDER_WINE, "wine's file locks are its own, not the system's flock")
+class LockHeldByAnotherProgram(unittest.TestCase):
+    """With orvant at the question, the test takes the file's lock as
+    flock(1) would, answers y, changes the marker's number byte half a second
+    later and only then lets go: the rename waits for the lock, sees the
+    change at its re-check and writes nothing."""
+
+    def test_rename_waits_for_the_lock_and_checks_again(self):
+        folder = Folder()
+        self.addCleanup(folder.close)
+        path = folder.write("x.wad", SAMPLE)
+        proc = subprocess.Popen([*COMMAND, "x.wad", "e1m1", "map01"], cwd=folder.path,
+                                stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.addCleanup(proc.kill)
+        out = read_until(proc.stdout, b"? [Y/N]\r\n")
+        fd = os.open(path, os.O_RDWR)
+        self.addCleanup(os.close, fd)
+        fcntl.flock(fd, fcntl.LOCK_EX)
+        proc.stdin.write(b"y")
+        proc.stdin.close()
+        time.sleep(0.5)
+        self.assertIsNone(proc.poll(), "the rename waits while the lock is held")
+        os.pwrite(fd, b"3", MARKER + 3)
+        fcntl.flock(fd, fcntl.LOCK_UN)
+        out += proc.stdout.read()
+        proc.stdout.close()
+        self.assertEqual((out, proc.wait(timeout=60)), (QUESTION + TRAP, 1))
+        self.assertEqual(path.read_bytes(), changed(SAMPLE, MARKER, b"E1M3"))
+
+
+if __name__ == "__main__":
+    unittest.main()
