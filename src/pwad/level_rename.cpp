@@ -1,9 +1,11 @@
 #include "pwad/level_rename.h"
 
+#include <optional>
 #include <string>
 
 #include "console/text_console.h"
 #include "base/trapped_failure.h"
+#include "pwad/gl_marker.h"
 #include "pwad/marker_scan.h"
 #include "pwad/pwad_file.h"
 
@@ -26,22 +28,63 @@ std::string BytesToWrite(LevelKind oldKind, std::string_view newmap) {
     return bytes;
 }
 
-// The question can wait for minutes while another program rewrites,
-// truncates, replaces or deletes the file. The write goes ahead only where the
-// marker still stands, in the file that the path still names.
-void CheckMarkerStillThere(const PwadFile& pwad, const ScanResult& scan) {
-    const std::string marker = scan.windowBytes + scan.numberBytes;
-    if (ReadAt(pwad, scan.windowOffset, marker.size()) != marker || !StillSameFile(pwad)) FailToTrap();
+std::string FoundName(const ScanResult& scan) { return scan.windowBytes.substr(1) + scan.numberBytes; }
+
+// The level's GL marker, where its directory entry follows the marker's: its
+// name's offset, and the name it has now.
+struct GlMarker {
+    std::int64_t offset = 0;
+    std::string name;
+};
+
+std::optional<GlMarker> FindLevelsGlMarker(const PwadFile& pwad, const ScanResult& scan) {
+    const std::string levelName = FoundName(scan);
+    const auto offset = FindGlMarker(pwad, scan.windowOffset + 1, levelName);
+    if (!offset) return std::nullopt;
+    return GlMarker{*offset, GlMarkerName(levelName)};
 }
 
-// The lock makes the re-check and the write one step for every other run
-// that takes it: of two renames of one marker, the second sees the first's
-// name at its re-check and writes nothing. It is taken only now, after any
-// question, so it is never held while a key is awaited.
-void WriteUnderLock(const PwadFile& pwad, const ScanResult& scan, std::string_view bytes) {
+// The question can wait for minutes while another program rewrites,
+// truncates, replaces or deletes the file. The writes go ahead only where the
+// marker, and the GL marker where there is one, still stand, in the file that
+// the path still names.
+void CheckNamesStillThere(const PwadFile& pwad, const ScanResult& scan, const std::optional<GlMarker>& gl) {
+    const std::string marker = scan.windowBytes + scan.numberBytes;
+    if (ReadAt(pwad, scan.windowOffset, marker.size()) != marker) FailToTrap();
+    if (gl && ReadAt(pwad, gl->offset, gl->name.size()) != gl->name) FailToTrap();
+    if (!StillSameFile(pwad)) FailToTrap();
+}
+
+// The marker's old bytes back after the GL marker's write failed (which
+// itself left the GL marker's old bytes). The marker's entry stands before
+// the GL marker's, so its write never made the file longer. A failure here
+// changes nothing of the run's end, which the first failure decided.
+void PutMarkerBack(const PwadFile& pwad, std::int64_t offset, const std::string& bytes) {
+    try {
+        WriteAt(pwad, offset, bytes);
+    } catch (const TrappedFailure&) {
+    }
+}
+
+// Both names or neither. The lock makes the re-check and the writes one step
+// for every other run that takes it: of two renames of one marker, the second
+// sees the first's name at its re-check and writes nothing. It is taken only
+// now, after any question, so it is never held while a key is awaited.
+void WriteUnderLock(const PwadFile& pwad, const ScanResult& scan, LevelKind kind, std::string_view newmap,
+                    const std::optional<GlMarker>& gl) {
     const PwadLock lock(pwad);
-    CheckMarkerStillThere(pwad, scan);
-    WriteAt(pwad, scan.windowOffset + 1, bytes);
+    CheckNamesStillThere(pwad, scan, gl);
+    const std::int64_t markerAt = scan.windowOffset + 1;
+    const std::string markerBytes = BytesToWrite(kind, newmap);
+    const std::string markerBefore = ReadAt(pwad, markerAt, markerBytes.size());
+    WriteAt(pwad, markerAt, markerBytes);
+    if (!gl) return;
+    try {
+        WriteAt(pwad, gl->offset, GlMarkerName(newmap));
+    } catch (const TrappedFailure&) {
+        PutMarkerBack(pwad, markerAt, markerBefore);
+        throw;
+    }
 }
 
 }  // namespace
@@ -61,13 +104,14 @@ int RenameLevel(Console& console, const ScanResult& scan, std::string_view nameW
     PrintLine(console, "");
     PrintLine(console, "Original level" + scan.windowBytes + scan.numberBytes);
     const LevelKind kind = KindOfMarker(scan);
+    const std::optional<GlMarker> gl = FindLevelsGlMarker(pwad, scan);
     const LevelKind newKind = newmap.starts_with('E') ? LevelKind::EpisodeLevel : LevelKind::MapLevel;
     if (kind != newKind) {
         const std::string_view phrase =
             kind == LevelKind::MapLevel ? " is a DOOM 2 PWAD," : " is a DOOM PWAD,";
         if (!ConfirmChange(console, phrase, nameWad, newmap)) return ExitFailure;
     }
-    WriteUnderLock(pwad, scan, BytesToWrite(kind, newmap));
+    WriteUnderLock(pwad, scan, kind, newmap, gl);
     PrintLine(console, "Changed to " + std::string(newmap));
     return ExitSuccess;
 }

@@ -1,0 +1,88 @@
+#include "pwad/gl_marker.h"
+
+#include <algorithm>
+#include <array>
+
+#include "pwad/pwad_file.h"
+
+namespace orvant {
+namespace {
+
+constexpr std::string_view GlPrefix = "GL_";
+constexpr std::array<std::string_view, 5> LevelPrefixes = {"E1M", "E2M", "E3M", "E4M", "MAP"};
+
+// Entries read at a time while looking for the GL marker: it normally stands
+// a dozen entries after the level's marker.
+constexpr std::int64_t EntriesPerRead = 64;
+
+std::int32_t LittleEndian32(std::string_view bytes) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 4; i-- > 0;) value = value << 8 | static_cast<unsigned char>(bytes[i]);
+    return static_cast<std::int32_t>(value);
+}
+
+bool NamesNextLevel(std::string_view name) {
+    return std::any_of(LevelPrefixes.begin(), LevelPrefixes.end(),
+                       [name](std::string_view prefix) { return name.starts_with(prefix); });
+}
+
+}  // namespace
+
+std::optional<PwadDirectory> SoundDirectory(std::string_view header, std::int64_t fileLength) {
+    if (header.size() < WadHeaderSize) return std::nullopt;
+    const std::int64_t count = LittleEndian32(header.substr(4));
+    const std::int64_t offset = LittleEndian32(header.substr(8));
+    // Both are below 2^31, so the directory's end cannot overflow here.
+    if (count < 0 || offset < static_cast<std::int64_t>(WadHeaderSize)) return std::nullopt;
+    if (offset + count * DirectoryEntrySize > fileLength) return std::nullopt;
+    return PwadDirectory{offset, count};
+}
+
+std::optional<std::int64_t> EntryNamedAt(const PwadDirectory& directory, std::int64_t nameOffset) {
+    const std::int64_t fromFirstName = nameOffset - directory.offset - EntryNameOffset;
+    if (fromFirstName < 0 || fromFirstName % DirectoryEntrySize != 0) return std::nullopt;
+    const std::int64_t index = fromFirstName / DirectoryEntrySize;
+    if (index >= directory.count) return std::nullopt;
+    return index;
+}
+
+std::int64_t EntryNameAt(const PwadDirectory& directory, std::int64_t index) {
+    return directory.offset + index * DirectoryEntrySize + EntryNameOffset;
+}
+
+std::string GlMarkerName(std::string_view levelName) {
+    std::string name = std::string(GlPrefix) + std::string(levelName);
+    name.resize(EntryNameSize, '\0');
+    return name;
+}
+
+EntrySearch SearchEntries(std::string_view entries, std::string_view glName) {
+    const auto count = static_cast<std::int64_t>(entries.size()) / DirectoryEntrySize;
+    for (std::int64_t i = 0; i < count; ++i) {
+        const std::string_view name =
+            entries.substr(static_cast<std::size_t>(i * DirectoryEntrySize + EntryNameOffset), EntryNameSize);
+        if (name == glName) return {SearchOutcome::FoundGlMarker, i};
+        if (NamesNextLevel(name)) return {SearchOutcome::ReachedNextLevel, i};
+    }
+    return {};
+}
+
+std::optional<std::int64_t> FindGlMarker(const PwadFile& pwad, std::int64_t markerNameOffset,
+                                         std::string_view levelName) {
+    const auto directory = SoundDirectory(ReadAt(pwad, 0, WadHeaderSize), Length(pwad));
+    if (!directory) return std::nullopt;
+    const auto marker = EntryNamedAt(*directory, markerNameOffset);
+    if (!marker) return std::nullopt;
+    const std::string glName = GlMarkerName(levelName);
+    for (std::int64_t first = *marker + 1; first < directory->count; first += EntriesPerRead) {
+        const std::int64_t count = std::min(EntriesPerRead, directory->count - first);
+        const std::string entries = ReadAt(pwad, EntryNameAt(*directory, first) - EntryNameOffset,
+                                           static_cast<std::size_t>(count * DirectoryEntrySize));
+        const EntrySearch search = SearchEntries(entries, glName);
+        if (search.outcome == SearchOutcome::FoundGlMarker) return EntryNameAt(*directory, first + search.index);
+        if (search.outcome == SearchOutcome::ReachedNextLevel) return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+}  // namespace orvant

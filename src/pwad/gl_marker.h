@@ -1,0 +1,70 @@
+// A level's GL marker: the entry that node builders (glbsp, zdbsp -g) put
+// after the level's own entries, named "GL_" + the level's name. A rename
+// moves it with the level, so that engines find the level's GL nodes in its
+// new slot and not another level's, or none.
+//
+// The levels are found by their bytes alone; the GL marker is looked for in
+// the PWAD's directory, and only where that directory is sound:
+// bytes 4 to 7 of the file hold the entry count, bytes 8 to 11 the
+// directory's offset, both little-endian signed 32-bit numbers; the directory
+// is that many entries of 16 bytes: the lump's offset (4 bytes), its size
+// (4) and its name (8, zero-padded).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace orvant {
+
+struct PwadFile;
+
+inline constexpr std::size_t WadHeaderSize = 12;
+inline constexpr std::int64_t DirectoryEntrySize = 16;
+inline constexpr std::int64_t EntryNameOffset = 8;  // where an entry's name begins in it
+inline constexpr std::size_t EntryNameSize = 8;
+
+struct PwadDirectory {
+    std::int64_t offset = 0;
+    std::int64_t count = 0;
+};
+
+// The directory that the header's twelve bytes describe, when it lies whole
+// between the header's end and the file's end; none when the count or the
+// offset is negative or points outside the file.
+std::optional<PwadDirectory> SoundDirectory(std::string_view header, std::int64_t fileLength);
+
+// The index of the entry whose name begins at nameOffset; none when no
+// entry's name does.
+std::optional<std::int64_t> EntryNamedAt(const PwadDirectory& directory, std::int64_t nameOffset);
+
+// Where the name of entry index begins in the file.
+std::int64_t EntryNameAt(const PwadDirectory& directory, std::int64_t index);
+
+// "GL_" + levelName, zero-padded to eight bytes; GL_MAPxx fills all eight.
+std::string GlMarkerName(std::string_view levelName);
+
+// What the search found in a run of whole entries: the GL marker at index,
+// the next level's marker (an entry whose name begins with E1M, E2M, E3M,
+// E4M or MAP, as the scan sees markers) first, or neither.
+enum class SearchOutcome { FoundGlMarker, ReachedNextLevel, NotYet };
+
+struct EntrySearch {
+    SearchOutcome outcome = SearchOutcome::NotYet;
+    std::int64_t index = 0;  // of the entry found, among the entries given
+};
+
+EntrySearch SearchEntries(std::string_view entries, std::string_view glName);
+
+// The offset of the name of the GL marker of the level whose marker name
+// begins at markerNameOffset, levelName being that name as found; none when
+// the directory is unsound, the marker is no entry's name, or the entries
+// after it, up to the next level's marker or the directory's end, hold no
+// entry named exactly GL_ + levelName. Reads through ReadAt, so a read the
+// system reports failed goes to the error trap.
+std::optional<std::int64_t> FindGlMarker(const PwadFile& pwad, std::int64_t markerNameOffset,
+                                         std::string_view levelName);
+
+}  // namespace orvant
