@@ -3,7 +3,9 @@
 // it, delete it.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "base/trapped_failure.h"
@@ -56,6 +58,53 @@ TEST(LevelRename, FileChangedAfterTheScanIsNotWritten) {
         EXPECT_EQ(exists ? ReadWholeFile(path) : "", atPath) << c.what;
         EXPECT_EQ(ReadWholeFile(kept), opened) << c.what << ": the open file untouched too";
     }
+}
+
+// A GL-noded level: the marker's entry, its lumps, then its GL marker's.
+std::string GlNodedWad() {
+    return testing::WadWithLumps({"MAP01", "THINGS", "NODES", "GL_MAP01", "GL_VERT", "GL_NODES"});
+}
+
+struct OpenRename {
+    ScratchFolder folder;
+    std::string path;
+    std::string before;
+    PwadFile pwad;
+    Console console = TestConsole(false);
+    ScanResult scan;
+
+    OpenRename() : path(folder.Write("gl.wad", GlNodedWad())), before(GlNodedWad()) {
+        pwad = testing::OpenForTest(path);
+        scan = ScanLevelMarkers(console, pwad, "MAP01").result;
+    }
+    ~OpenRename() { ClosePwad(pwad); }
+};
+
+// The file-size limit lets the marker's write through and refuses the GL
+// marker's, which lies further into the file: the marker gets its old name
+// back, and "Changed to" is not printed.
+TEST(LevelRename, FailedGlWritePutsTheMarkerBack) {
+    OpenRename run;
+    ASSERT_TRUE(run.scan.found);
+    const auto glAt = static_cast<rlim_t>(run.before.find("GL_MAP01"));
+    ASSERT_GT(glAt, static_cast<rlim_t>(run.scan.windowOffset + 6));
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved;
+    limit.rlim_cur = glAt;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    bool trapped = false;
+    try {
+        RenameLevel(run.console, run.scan, "GL.WAD", "MAP02", run.pwad);
+    } catch (const TrappedFailure&) {
+        trapped = true;
+    }
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_TRUE(trapped);
+    EXPECT_EQ(ReadWholeFile(run.path), run.before);
+    EXPECT_EQ(run.console.output.find("Changed"), std::string::npos);
 }
 
 }  // namespace

@@ -6,6 +6,9 @@
 #include <fstream>
 #include <optional>
 #include <thread>
+#include <string>
+#include <utility>
+#include <vector>
 #include <unistd.h>
 
 #include "base/trapped_failure.h"
@@ -21,6 +24,7 @@ using testing::ReadWholeFile;
 using testing::ScratchFolder;
 using testing::ShownRow;
 using testing::TestConsole;
+using testing::WadWithLumps;
 
 FoundLevels Levels(std::initializer_list<std::string_view> scanOrder) {
     FoundLevels levels;
@@ -79,17 +83,16 @@ TEST(LevelReport, SaysWhenTheLevelIsMissing) {
     EXPECT_EQ(rename.output, "\r\nPWAD \"X.WAD\" does not contain an MAP07 level\r\n");
 }
 
-// A rename on a small file whose only marker is `marker`, at offset 4.
+// A rename on a file of the given bytes.
 struct RenameRun {
     std::string output;
     std::string fileAfter;
     int status;
 };
 
-RenameRun Rename(std::string_view marker, std::string_view newmap, std::string_view keys,
-                 bool onScreen = false) {
+RenameRun RenameIn(const std::string& before, std::string_view oldmap, std::string_view newmap,
+                   std::string_view keys, bool onScreen = false) {
     ScratchFolder folder;
-    const std::string before = "PWAD" + std::string(1, '\0') + std::string(marker) + "#tail";
     const std::string path = folder.Write("r.wad", before);
     PwadFile pwad = testing::OpenForTest(path);
     Console console = TestConsole(onScreen);
@@ -97,13 +100,20 @@ RenameRun Rename(std::string_view marker, std::string_view newmap, std::string_v
     const int keysFd = open(folder.Write("keys", keys).c_str(), O_RDONLY);
     EXPECT_GE(keysFd, 0);
     console.inputFd = keysFd;
-    const ScanResult scan = ScanLevelMarkers(console, pwad, marker).result;
+    const ScanResult scan = ScanLevelMarkers(console, pwad, oldmap).result;
     EXPECT_TRUE(scan.found);
     console.output.clear();
     const int status = RenameLevel(console, scan, "R.WAD", newmap, pwad);
     close(keysFd);
     ClosePwad(pwad);
     return {console.output, ReadWholeFile(path), status};
+}
+
+// A rename on a small file whose only marker is `marker`, at offset 4.
+RenameRun Rename(std::string_view marker, std::string_view newmap, std::string_view keys,
+                 bool onScreen = false) {
+    const std::string before = "PWAD" + std::string(1, '\0') + std::string(marker) + "#tail";
+    return RenameIn(before, marker, newmap, keys, onScreen);
 }
 
 TEST(LevelRename, WithinOneGameWritesWithoutAsking) {
@@ -185,6 +195,105 @@ TEST(LevelRename, WaitsForTheLockAndChecksAgainAfterIt) {
     ClosePwad(pwad);
     ClosePwad(holder);
     EXPECT_EQ(ReadWholeFile(path), std::string("PWAD\0E1M3#tail", 14));
+}
+
+// The level's lumps as glbsp writes them, GL nodes after the normal ones.
+constexpr std::string_view LevelLumps[] = {"THINGS", "LINEDEFS", "NODES", "BLOCKMAP"};
+constexpr std::string_view GlLumps[] = {"GL_VERT", "GL_SEGS", "GL_NODES"};
+
+std::vector<std::string> GlNodedLevel(std::string_view name, std::string_view glName) {
+    std::vector<std::string> lumps{std::string(name)};
+    lumps.insert(lumps.end(), std::begin(LevelLumps), std::end(LevelLumps));
+    if (!glName.empty()) lumps.push_back(std::string(glName));
+    lumps.insert(lumps.end(), std::begin(GlLumps), std::end(GlLumps));
+    return lumps;
+}
+
+// A WAD of levels, each a marker name and the GL marker's name after its
+// lumps (none when empty).
+std::string GlNodedWad(std::initializer_list<std::pair<std::string_view, std::string_view>> levels,
+                       std::initializer_list<std::string_view> after = {}) {
+    std::vector<std::string> lumps;
+    for (const auto& [name, glName] : levels) {
+        const std::vector<std::string> level = GlNodedLevel(name, glName);
+        lumps.insert(lumps.end(), level.begin(), level.end());
+    }
+    lumps.insert(lumps.end(), after.begin(), after.end());
+    return WadWithLumps(lumps);
+}
+
+TEST(LevelRename, GlMarkerFollowsTheLevel) {
+    const struct {
+        const char* what;
+        std::string before;
+        const char* oldmap;
+        const char* newmap;
+        const char* keys;
+        std::string after;
+    } cases[] = {
+        {"within DOOM 2", GlNodedWad({{"MAP01", "GL_MAP01"}, {"MAP02", "GL_MAP02"}}), "MAP01", "MAP03", "",
+         GlNodedWad({{"MAP03", "GL_MAP03"}, {"MAP02", "GL_MAP02"}})},
+        {"within DOOM", GlNodedWad({{"E1M1", "GL_E1M1"}}), "E1M1", "E4M9", "", GlNodedWad({{"E4M9", "GL_E4M9"}})},
+        {"to DOOM 2", GlNodedWad({{"E1M1", "GL_E1M1"}}), "E1M1", "MAP07", "y", GlNodedWad({{"MAP07", "GL_MAP07"}})},
+        {"to DOOM, the names zero-padded", GlNodedWad({{"MAP07", "GL_MAP07"}}), "MAP07", "E2M2", "y",
+         GlNodedWad({{"E2M2", "GL_E2M2"}})},
+        {"the last of two levels of one name, with its own GL marker",
+         GlNodedWad({{"MAP01", "GL_MAP01"}, {"MAP01", "GL_MAP01"}}), "MAP01", "MAP02", "",
+         GlNodedWad({{"MAP01", "GL_MAP01"}, {"MAP02", "GL_MAP02"}})},
+        {"the level's own GL marker, not the next level's",
+         GlNodedWad({{"MAP02", "GL_MAP02"}, {"MAP01", ""}, {"MAP09", "GL_MAP01"}}), "MAP01", "MAP05", "",
+         GlNodedWad({{"MAP02", "GL_MAP02"}, {"MAP05", ""}, {"MAP09", "GL_MAP01"}})},
+        {"none after the last level, up to the directory's end", GlNodedWad({{"MAP01", ""}}, {"DEHACKED"}),
+         "MAP01", "MAP02", "", GlNodedWad({{"MAP02", ""}}, {"DEHACKED"})},
+        {"another level's GL name is left", GlNodedWad({{"MAP01", "GL_MAP04"}}), "MAP01", "MAP02", "",
+         GlNodedWad({{"MAP02", "GL_MAP04"}})},
+    };
+    for (const auto& c : cases) {
+        const RenameRun run = RenameIn(c.before, c.oldmap, c.newmap, c.keys);
+        EXPECT_EQ(run.fileAfter, c.after) << c.what;
+        EXPECT_TRUE(run.output.ends_with("\r\nChanged to " + std::string(c.newmap) + "\r\n")) << c.what;
+        EXPECT_EQ(run.status, ExitSuccess) << c.what;
+    }
+}
+
+TEST(LevelRename, SameOutputWithAGlMarker) {
+    const RenameRun plain = RenameIn(GlNodedWad({{"E1M1", ""}}), "E1M1", "MAP01", "y");
+    const RenameRun noded = RenameIn(GlNodedWad({{"E1M1", "GL_E1M1"}}), "E1M1", "MAP01", "y");
+    EXPECT_EQ(noded.output, plain.output);
+    EXPECT_EQ(RenameIn(GlNodedWad({{"E1M1", "GL_E1M1"}}), "E1M1", "MAP01", "n").fileAfter,
+              GlNodedWad({{"E1M1", "GL_E1M1"}})) << "a No leaves both names";
+}
+
+// With its directory damaged, or the marker found outside it, only the marker
+// changes, as in a PWAD without GL nodes.
+TEST(LevelRename, UnsoundDirectoryRenamesTheMarkerAlone) {
+    const std::string wad = GlNodedWad({{"MAP01", "GL_MAP01"}});
+    const auto withHeader = [&wad](std::int64_t count, std::int64_t offset) {
+        return wad.substr(0, 4) + testing::LittleEndian32(count) + testing::LittleEndian32(offset) + wad.substr(12);
+    };
+    const std::int64_t count = 9;
+    const auto directoryAt = static_cast<std::int64_t>(wad.size()) - 16 * count;
+    const struct {
+        const char* what;
+        std::string before;
+    } cases[] = {
+        {"one entry too many", withHeader(count + 1, directoryAt)},
+        {"directory past the end", withHeader(count, directoryAt + 16)},
+        {"negative count", withHeader(-count, directoryAt)},
+        {"negative offset", withHeader(count, -directoryAt)},
+        {"a count whose entries overflow 32 bits", withHeader(0x10000001, directoryAt)},
+        {"directory over the header", withHeader(count, 0)},
+        {"directory out of step with the entries", withHeader(count - 1, directoryAt + 4)},
+        {"the marker's entry left out of the count", withHeader(0, directoryAt + 16 * count)},
+    };
+    for (const auto& c : cases) {
+        std::string expected = c.before;
+        const std::size_t marker = expected.find(std::string("\0MAP01", 6)) + 1;
+        expected.replace(marker, 5, "MAP03");
+        const RenameRun run = RenameIn(c.before, "MAP01", "MAP03", "");
+        EXPECT_EQ(run.fileAfter, expected) << c.what;
+        EXPECT_EQ(run.output, "\r\nOriginal levelMAP01\r\nChanged to MAP03\r\n") << c.what;
+    }
 }
 
 }  // namespace

@@ -1,12 +1,14 @@
 // Small helpers shared by the unit tests: scratch folders, files, consoles.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/text_console.h"
 #include "pwad/pwad_file.h"
@@ -66,6 +68,35 @@ inline std::string Bytes(std::initializer_list<int> codes) {
     std::string s;
     for (int c : codes) s += static_cast<char>(c);
     return s;
+}
+
+inline std::string LittleEndian32(std::int64_t value) {
+    std::string bytes(4, '\0');
+    for (int i = 0; i < 4; ++i) bytes[static_cast<std::size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    return bytes;
+}
+
+// A directory entry: the lump's offset and size, its name zero-padded to 8.
+inline std::string DirectoryEntry(std::int64_t offset, std::int64_t size, std::string_view name) {
+    std::string padded(name);
+    padded.resize(8, '\0');
+    return LittleEndian32(offset) + LittleEndian32(size) + padded;
+}
+
+// A WAD whose lumps are named in order: a level's marker (a name beginning
+// E or MAP) is empty, every other lump holds four bytes. The directory comes
+// last, as node builders write it.
+inline std::string WadWithLumps(const std::vector<std::string>& names) {
+    std::string data;
+    std::string directory;
+    for (const std::string& name : names) {
+        const bool marker = name.starts_with('E') || name.starts_with("MAP");
+        const std::int64_t size = marker ? 0 : 4;
+        directory += DirectoryEntry(12 + static_cast<std::int64_t>(data.size()), size, name);
+        data += std::string(static_cast<std::size_t>(size), 'd');
+    }
+    return "PWAD" + LittleEndian32(static_cast<std::int64_t>(names.size())) +
+           LittleEndian32(12 + static_cast<std::int64_t>(data.size())) + data + directory;
 }
 
 }  // namespace orvant::testing

@@ -31,6 +31,18 @@ def level_lumps(marker, seed=0):
     return lumps
 
 
+GL_LUMPS = ("GL_VERT", "GL_SEGS", "GL_SSECT", "GL_NODES")
+
+
+def gl_level_lumps(marker, seed=0):
+    """A level as node builders leave it: its GL marker, GL_ + its name, and
+    the GL nodes after its own lumps."""
+    gl = [(b"GL_" + marker, b"")]
+    for i, name in enumerate(GL_LUMPS):
+        gl.append((name.encode(), bytes((seed * 11 + i * 17 + k) % 251 + 1 for k in range(24))))
+    return level_lumps(marker, seed) + gl
+
+
 def level_wad(markers):
     lumps = []
     for i, marker in enumerate(markers):

@@ -18,6 +18,8 @@ ORIGINAL = BANNER + SCANNING + lines(b"", b"Original levelE1M1")
 QUESTION = ORIGINAL + lines(b"", b'Warning: "X.WAD" is a DOOM PWAD,',
                             b"         are you sure you want to change it to MAP01? [Y/N]")
 TRAP = lines(b'Error: Cannot find PWAD "X.WAD"')
+GL_SAMPLE = wadgen.wad_bytes(wadgen.gl_level_lumps(b"E1M1"))
+GL_MARKER = GL_SAMPLE.index(b"GL_E1M1\0")
 
 
 def changed(data, offset, new_bytes):
@@ -105,10 +107,18 @@ class FileChangedWhileTheQuestionWaits(Surroundings):
     def unlink(self):
         os.unlink(self.path)
 
+    def rewrite_gl_marker(self):
+        with open(self.path, "r+b") as f:
+            f.seek(GL_MARKER + 3)
+            f.write(b"E2")
+
     def test_any_change_stops_the_write(self):
-        for change in (self.rewrite_in_place, self.rewrite, self.truncate, self.rename_over, self.unlink):
+        changes = [(SAMPLE, change) for change in
+                   (self.rewrite_in_place, self.rewrite, self.truncate, self.rename_over, self.unlink)]
+        changes.append((GL_SAMPLE, self.rewrite_gl_marker))
+        for sample, change in changes:
             with self.subTest(change=change.__name__):
-                self.path.write_bytes(SAMPLE)
+                self.path.write_bytes(sample)
                 kept = self.folder.path / "opened.wad"
                 if kept.exists():
                     kept.unlink()
