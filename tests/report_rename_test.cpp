@@ -5,8 +5,8 @@
 #include <fcntl.h>
 #include <fstream>
 #include <optional>
-#include <thread>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 #include <unistd.h>

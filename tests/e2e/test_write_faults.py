@@ -91,6 +91,39 @@ class GrowingWrite(unittest.TestCase):
             self.assertEqual(f.read(), GROWN)
 
 
+class GlMarkerWrite(unittest.TestCase):
+    """A GL-noded level: the marker's entry, then its GL marker's further into
+    the file. A size limit that lets the marker's write through and refuses
+    the GL marker's leaves both old names; one past the GL marker lets both."""
+
+    GL_SAMPLE = wadgen.wad_bytes(wadgen.gl_level_lumps(b"E1M1"))
+    MARKER = GL_SAMPLE.index(b"E1M1\0\0\0\0")
+    GL_MARKER = GL_SAMPLE.index(b"GL_E1M1\0")
+
+    def setUp(self):
+        self.folder = Folder()
+        self.addCleanup(self.folder.close)
+
+    @unittest.skipIf(UNDER_WINE, "wine ends on the size limit's signal before orvant.exe can ignore it")
+    def test_refused_gl_write_puts_the_marker_back(self):
+        path = self.folder.write("g.wad", self.GL_SAMPLE)
+        both = changed(changed(self.GL_SAMPLE, self.MARKER, b"E2M7"), self.GL_MARKER, b"GL_E2M7\0")
+        cases = [
+            (self.GL_MARKER, ORIGINAL + TRAP.replace(b"X.WAD", b"G.WAD"), 1, self.GL_SAMPLE),
+            (self.GL_MARKER + 8, ORIGINAL + lines(b"Changed to E2M7"), 0, both),
+        ]
+        self.assertLess(self.MARKER + 4, self.GL_MARKER)
+        for limit, output, status, after in cases:
+            with self.subTest(limit=limit):
+                path.write_bytes(self.GL_SAMPLE)
+
+                def limited(limit=limit):
+                    resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+                self.assertEqual(rename(self.folder.path, "g.wad", ["e1m1", "e2m7"], preexec_fn=limited),
+                                 (output, status))
+                self.assertEqual(path.read_bytes(), after)
+
+
 class TwoRenamesAtOnce(unittest.TestCase):
     """Two runs rename E1M1 released at the same moment, a few hundred rounds:
     exactly one says "Changed to", and the name field holds its whole name."""
