@@ -156,7 +156,15 @@ class Engine(unittest.TestCase):
 
     def test_renamed_level_loads_in_its_new_slot(self):
         pwad = self.gl_noded_pwad("glbsp", (1, 2, 3))
+        before = pwad.read_bytes()
         self.rename(pwad, "map03", "map07")
+        after = pwad.read_bytes()
+        names = directory_names(before)
+        _, offset = struct.unpack_from("<ii", before, 4)
+        marker = offset + 16 * names.index(b"MAP03") + 8
+        gl = offset + 16 * names.index(b"GL_MAP03") + 8
+        self.assertEqual(after, before[:marker] + b"MAP07" + before[marker + 5:gl] + b"GL_MAP07" + before[gl + 8:],
+                         "the two names and no other byte")
         self.assert_gl_markers_follow(pwad, (1, 2, 7))
         in_slot7 = self.play(7, pwad)
         self.assertEqual(in_slot7, self.iwad_track(3))
