@@ -247,6 +247,8 @@ TEST(LevelRename, GlMarkerFollowsTheLevel) {
          "MAP01", "MAP02", "", GlNodedWad({{"MAP02", ""}}, {"DEHACKED"})},
         {"another level's GL name is left", GlNodedWad({{"MAP01", "GL_MAP04"}}), "MAP01", "MAP02", "",
          GlNodedWad({{"MAP02", "GL_MAP04"}})},
+        {"a marker that only begins its entry's name", GlNodedWad({{"E1M10", "GL_E1M1"}}), "E1M1", "E1M2", "",
+         GlNodedWad({{"E1M20", "GL_E1M1"}})},
     };
     for (const auto& c : cases) {
         const RenameRun run = RenameIn(c.before, c.oldmap, c.newmap, c.keys);

@@ -50,11 +50,13 @@ std::int64_t EntryNameAt(const PwadDirectory& directory, std::int64_t index) {
     return directory.offset + index * DirectoryEntrySize + EntryNameOffset;
 }
 
-std::string GlMarkerName(std::string_view levelName) {
-    std::string name = std::string(GlPrefix) + std::string(levelName);
-    name.resize(EntryNameSize, '\0');
-    return name;
+std::string EntryName(std::string_view name) {
+    std::string padded(name);
+    padded.resize(EntryNameSize, '\0');
+    return padded;
 }
+
+std::string GlMarkerName(std::string_view levelName) { return EntryName(std::string(GlPrefix) + std::string(levelName)); }
 
 EntrySearch SearchEntries(std::string_view entries, std::string_view glName) {
     const auto count = static_cast<std::int64_t>(entries.size()) / DirectoryEntrySize;
@@ -72,7 +74,7 @@ std::optional<std::int64_t> FindGlMarker(const PwadFile& pwad, std::int64_t mark
     const auto directory = SoundDirectory(ReadAt(pwad, 0, WadHeaderSize), Length(pwad));
     if (!directory) return std::nullopt;
     const auto marker = EntryNamedAt(*directory, markerNameOffset);
-    if (!marker) return std::nullopt;
+    if (!marker || ReadAt(pwad, markerNameOffset, EntryNameSize) != EntryName(levelName)) return std::nullopt;
     const std::string glName = GlMarkerName(levelName);
     for (std::int64_t first = *marker + 1; first < directory->count; first += EntriesPerRead) {
         const std::int64_t count = std::min(EntriesPerRead, directory->count - first);

@@ -43,7 +43,10 @@ std::optional<std::int64_t> EntryNamedAt(const PwadDirectory& directory, std::in
 // Where the name of entry index begins in the file.
 std::int64_t EntryNameAt(const PwadDirectory& directory, std::int64_t index);
 
-// "GL_" + levelName, zero-padded to eight bytes; GL_MAPxx fills all eight.
+// A name as an entry holds it: zero-padded to eight bytes.
+std::string EntryName(std::string_view name);
+
+// "GL_" + levelName as an entry holds it; GL_MAPxx fills all eight bytes.
 std::string GlMarkerName(std::string_view levelName);
 
 // What the search found in a run of whole entries: the GL marker at index,
@@ -60,10 +63,11 @@ EntrySearch SearchEntries(std::string_view entries, std::string_view glName);
 
 // The offset of the name of the GL marker of the level whose marker name
 // begins at markerNameOffset, levelName being that name as found; none when
-// the directory is unsound, the marker is no entry's name, or the entries
-// after it, up to the next level's marker or the directory's end, hold no
-// entry named exactly GL_ + levelName. Reads through ReadAt, so a read the
-// system reports failed goes to the error trap.
+// the directory is unsound, the marker is not the whole name of an entry
+// (an entry E1M10 holds a marker of E1M1 to the scan, but is no such level),
+// or the entries after it, up to the next level's marker or the directory's
+// end, hold no entry named exactly GL_ + levelName. Reads through ReadAt, so
+// a read the system reports failed goes to the error trap.
 std::optional<std::int64_t> FindGlMarker(const PwadFile& pwad, std::int64_t markerNameOffset,
                                          std::string_view levelName);
 
