@@ -42,7 +42,8 @@ TEST(PwadFile, SignatureMustBeExactlyPwad) {
     for (const auto& c : cases) {
         Console console = TestConsole(false);
         PwadFile pwad;
-        const bool accepted = OpenPwad(console, pwad, folder.Write("t.wad", c.bytes), "T.WAD", false);
+        const SystemText path = testing::SystemPath(folder.Write("t.wad", c.bytes));
+        const bool accepted = OpenPwad(console, pwad, path, "T.WAD", false);
         EXPECT_EQ(accepted, c.accepted) << c.bytes;
         EXPECT_EQ(console.output, c.accepted ? "" : "Error: File \"T.WAD\" is not a PWAD\r\n");
         EXPECT_NE(pwad.fd, NoFileHandle) << "left open for the single way out to close";

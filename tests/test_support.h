@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console/text_console.h"
+#include "front/program_driver.h"
 #include "pwad/pwad_file.h"
 
 namespace orvant::testing {
@@ -58,10 +59,21 @@ inline std::string ShownRow(const Console& console, int row) {
     return text;
 }
 
-inline PwadFile OpenForTest(const std::string& path) {
+// A path in the system's own text, as the program opens the PWAD by.
+inline SystemText SystemPath(const std::filesystem::path& path) { return path.native(); }
+
+inline PwadFile OpenForTest(const std::filesystem::path& path) {
     PwadFile pwad;
-    OpenPwadFile(pwad, path, true);
+    OpenPwadFile(pwad, SystemPath(path), true);
     return pwad;
+}
+
+// Arguments as a program of this system is started with; the system's text
+// made from the bytes as a path is (plain ASCII in the tests).
+inline ProgramArguments ArgumentsOf(const std::vector<std::string>& text) {
+    ProgramArguments arguments{text, {}};
+    for (const std::string& argument : text) arguments.system.push_back(SystemPath(argument));
+    return arguments;
 }
 
 inline std::string Bytes(std::initializer_list<int> codes) {

@@ -29,7 +29,7 @@ TEST(WindowsPwadFile, OpenTurnsAwayWhatIsNotADiskFile) {
           std::string("CON"), std::string("COM1"), pipeName, (folder.path / "missing" / "x.wad").string(),
           std::string()}) {
         PwadFile pwad;
-        EXPECT_THROW(OpenPwadFile(pwad, path, false), TrappedFailure) << path;
+        EXPECT_THROW(OpenPwadFile(pwad, testing::SystemPath(path), false), TrappedFailure) << path;
         EXPECT_EQ(pwad.fd, NoFileHandle);
     }
     CloseHandle(pipe);
@@ -47,8 +47,7 @@ TEST(WindowsPwadFile, NamesAreFoundInAnyLetterCaseAndAnyScript) {
         EXPECT_EQ(Length(pwad), length) << name;
         ClosePwad(pwad);
     }
-    const std::u8string utf8 = accented.u8string();
-    PwadFile pwad = testing::OpenForTest(std::string(utf8.begin(), utf8.end()));
+    PwadFile pwad = testing::OpenForTest(accented);
     EXPECT_EQ(Length(pwad), 5);
     ClosePwad(pwad);
 }

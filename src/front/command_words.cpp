@@ -1,45 +1,58 @@
 #include "front/command_words.h"
 
 namespace orvant {
+namespace {
 
-std::string CleanCommandLine(std::string_view commandLine) {
-    const auto start = commandLine.find_first_not_of(' ');
-    if (start == std::string_view::npos) return {};
-    const auto text = commandLine.substr(start);
-    return std::string(text.substr(0, text.find_first_of(std::string_view("\r\0", 2))));
+// The end of the words: a CR or a zero byte, as in a typed command line.
+template <class Text>
+typename Text::size_type WordsEndIn(const Text& argument) {
+    for (typename Text::size_type i = 0; i < argument.size(); ++i) {
+        if (argument[i] == '\r' || argument[i] == '\0') return i;
+    }
+    return Text::npos;
 }
 
-std::string ReadCommandText(std::string_view commandLine) {
-    std::string text = CleanCommandLine(commandLine);
-    for (char& c : text) {
+template <class Text>
+Text WithoutEndBlanks(const Text& text) {
+    const auto first = text.find_first_not_of(' ');
+    if (first == Text::npos) return {};
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+}  // namespace
+
+template <class Text>
+std::vector<Text> ArgumentWords(const std::vector<Text>& arguments) {
+    std::vector<Text> words;
+    for (const Text& argument : arguments) {
+        const auto end = WordsEndIn(argument);
+        Text word = WithoutEndBlanks(argument.substr(0, end));
+        if (!word.empty() || !words.empty()) words.push_back(std::move(word));
+        if (end != Text::npos) break;
+    }
+    return words;
+}
+
+template std::vector<std::string> ArgumentWords(const std::vector<std::string>&);
+template std::vector<std::wstring> ArgumentWords(const std::vector<std::wstring>&);
+
+std::string UpperCased(std::string_view text) {
+    std::string upper(text);
+    for (char& c : upper) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     }
-    return text;
+    return upper;
 }
 
-CommandWords SplitCommandWords(std::string_view commandText) {
+CommandWords ReadCommandWords(const std::vector<std::string>& arguments) {
     CommandWords result;
-    std::size_t wordStart = 0;
-    for (;;) {
-        const auto blank = commandText.find(' ', wordStart);
-        result.words.emplace_back(commandText.substr(wordStart, blank - wordStart));
-        if (blank == std::string_view::npos) return result;
-        wordStart = blank + 1;
-    }
+    for (const std::string& word : ArgumentWords(arguments)) result.words.push_back(UpperCased(word));
+    return result;
 }
 
 std::string_view WordAt(const CommandWords& words, int slot) {
     if (slot < 1 || static_cast<std::size_t>(slot) > words.words.size()) return {};
     return words.words[static_cast<std::size_t>(slot - 1)];
-}
-
-std::string JoinArguments(const std::vector<std::string_view>& arguments) {
-    std::string line;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        if (i > 0) line += ' ';
-        line += arguments[i];
-    }
-    return line;
 }
 
 }  // namespace orvant

@@ -1,4 +1,4 @@
-// The command line as one cleaned text, and that text cut into words.
+// The arguments the program is started with, made into its command words.
 #pragma once
 
 #include <string>
@@ -13,23 +13,26 @@ inline constexpr int OldMapSlot = 2;
 inline constexpr int NewMapSlot = 3;
 
 struct CommandWords {
-    std::vector<std::string> words;  // every word of the text, in order; none dropped
+    std::vector<std::string> words;  // every word, in order, a to z in upper case; none dropped
 };
 
-// The command line with its leading blanks skipped and cut at the first CR or
-// zero byte, letter case kept: what the user typed.
-std::string CleanCommandLine(std::string_view commandLine);
+// The words of the arguments, letter case kept: each argument is one word, in
+// its slot, so a path with blanks in it is one word. Blanks inside an argument
+// stay; blanks at its ends are dropped. Empty and all-blank arguments before
+// the first word are dropped, as a typed command line drops its leading
+// blanks; a later one is an empty word in its slot. The words end at the
+// first CR or zero byte: the word that holds it is cut there and none follows.
+// For bytes (std::string) and for Windows' UTF-16 (std::wstring) alike.
+template <class Text>
+std::vector<Text> ArgumentWords(const std::vector<Text>& arguments);
 
-// CleanCommandLine with a to z turned into upper case.
-std::string ReadCommandText(std::string_view commandLine);
+// The text with a to z turned into upper case; no other byte changes.
+std::string UpperCased(std::string_view text);
 
-// Cuts at every blank: n blanks give n + 1 words, empty ones included.
-CommandWords SplitCommandWords(std::string_view commandText);
+// ArgumentWords upper-cased: the words the program reads and shows.
+CommandWords ReadCommandWords(const std::vector<std::string>& arguments);
 
-// The word in a slot, or the empty string for a slot the text did not fill.
+// The word in a slot, or the empty string for a slot the arguments did not fill.
 std::string_view WordAt(const CommandWords& words, int slot);
-
-// How the arguments the system hands over, already split, become one line.
-std::string JoinArguments(const std::vector<std::string_view>& arguments);
 
 }  // namespace orvant

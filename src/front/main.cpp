@@ -1,20 +1,19 @@
 // orvant: lists the levels of a DOOM or DOOM 2 PWAD, or moves one level to
 // another slot by renaming its marker in place.
-#include <string_view>
+#include <string>
 #include <vector>
 
 #include "base/trapped_failure.h"
 #include "console/system_console.h"
 #include "console/text_console.h"
-#include "front/command_words.h"
 #include "front/program_driver.h"
 
 int main(int argc, char** argv) {
     if (!orvant::OpenClosedStandardDescriptors()) return orvant::ExitFailure;
-    const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
     orvant::Console console;
     orvant::StartConsole(console);
-    const int status = orvant::RunProgram(console, orvant::JoinArguments(arguments));
+    const int status = orvant::RunProgram(console, {arguments, arguments}, orvant::HelpStyle::Posix);
     orvant::FinishConsole(console);
     return status;
 }

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <string>
+#include <string_view>
 
 #include "console/text_console.h"
 #include "front/command_words.h"
@@ -26,17 +27,27 @@ void PrintUsage(Console& console) {
     PrintLine(console, "     : (not entering an oldmap & newmap displays current maps in WAD)");
 }
 
-// Only a command line that is exactly one of these words asks for help or the
-// version; a PWAD of that name is still reachable as ./--help.
-bool AsksForHelp(std::string_view commandLine) {
-    return commandLine == "--help" || commandLine == "-h";
+// Only arguments that are exactly one of these words ask for help or the
+// version; a PWAD of that name is still reachable as ./--help. No Windows
+// file name holds a "?", so /? is help there.
+bool AsksForHelp(const std::vector<std::string>& arguments, HelpStyle help) {
+    if (arguments.size() != 1) return false;
+    const std::string& word = arguments[0];
+    return word == "--help" || word == "-h" || (help == HelpStyle::Windows && word == "/?");
 }
 
-bool AsksForVersion(std::string_view commandLine) { return commandLine == "--version"; }
+bool AsksForVersion(const std::vector<std::string>& arguments) {
+    return arguments.size() == 1 && arguments[0] == "--version";
+}
+
+std::string_view ManualPointer(HelpStyle help) {
+    return help == HelpStyle::Windows ? "     : (the whole story: orvant.txt, beside orvant.exe)"
+                                      : "     : (the whole story: man orvant)";
+}
 
 // Everything after the trap is armed. Any failing operation throws out of
 // here, and nothing of this sequence runs after it.
-int RunArmed(Console& console, const CommandWords& words, const std::string& typedName,
+int RunArmed(Console& console, const CommandWords& words, const SystemText& typedName,
              PwadFile& pwad) {
     const std::string_view nameWad = WordAt(words, NameWadSlot);
     const std::string_view oldmap = WordAt(words, OldMapSlot);
@@ -51,26 +62,27 @@ int RunArmed(Console& console, const CommandWords& words, const std::string& typ
 
 }  // namespace
 
-int RunProgram(Console& console, std::string_view commandLine) {
+int RunProgram(Console& console, const ProgramArguments& arguments, HelpStyle help) {
     PwadFile pwad;
-    if (AsksForVersion(commandLine)) {
+    if (AsksForVersion(arguments.text)) {
         PrintLine(console, "orvant " ORVANT_VERSION);
         return EndProgram(console, pwad, ExitSuccess);
     }
     PrintBanner(console);
-    if (AsksForHelp(commandLine)) {
+    if (AsksForHelp(arguments.text, help)) {
         PrintUsage(console);
-        PrintLine(console, "     : (the whole story: man orvant)");
+        PrintLine(console, ManualPointer(help));
         return EndProgram(console, pwad, ExitSuccess);
     }
-    const std::string commandText = ReadCommandText(commandLine);
-    if (commandText.empty()) {
+    const CommandWords words = ReadCommandWords(arguments.text);
+    if (words.words.empty()) {
         PrintUsage(console);
         return EndProgram(console, pwad, ExitSuccess);
     }
-    const CommandWords words = SplitCommandWords(commandText);
-    // The file is looked up as typed; messages show the upper-cased word.
-    const std::string typedName(WordAt(SplitCommandWords(CleanCommandLine(commandLine)), NameWadSlot));
+    // The file is opened by the argument as the system gave it, letter case
+    // and all; messages show the upper-cased word.
+    const std::vector<SystemText> systemWords = ArgumentWords(arguments.system);
+    const SystemText typedName = systemWords.empty() ? SystemText{} : systemWords.front();
     int status = ExitFailure;
     try {
         status = RunArmed(console, words, typedName, pwad);

@@ -1,15 +1,27 @@
 // The order of a run, from the banner to the one way out.
 #pragma once
 
-#include <string_view>
+#include <string>
+#include <vector>
+
+#include "pwad/pwad_file.h"
 
 namespace orvant {
 
 struct Console;
-struct PwadFile;
 
-// Runs the program on one command line and returns its exit status.
-int RunProgram(Console& console, std::string_view commandLine);
+// The arguments the program was started with, after its own name.
+struct ProgramArguments {
+    std::vector<std::string> text;    // as bytes (UTF-8 on Windows): what is read and shown
+    std::vector<SystemText> system;   // as the system handed them over: what the PWAD is opened by
+};
+
+// How people ask a program of this system for help, and where its help
+// points them: Windows takes /? too, and has the manual as orvant.txt.
+enum class HelpStyle { Posix, Windows };
+
+// Runs the program on its arguments and returns its exit status.
+int RunProgram(Console& console, const ProgramArguments& arguments, HelpStyle help);
 
 // The single way out: closes the PWAD if it is open, hands the last output to
 // standard output and yields the exit status.

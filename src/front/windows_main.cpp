@@ -7,13 +7,11 @@
 #include <windows.h>
 
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "base/trapped_failure.h"
 #include "console/system_console.h"
 #include "console/text_console.h"
-#include "front/command_words.h"
 #include "front/program_driver.h"
 
 namespace {
@@ -29,17 +27,21 @@ std::string Utf8Of(const wchar_t* wide) {
 
 }  // namespace
 
-// The wide entry point: the C runtime's argument list in UTF-16, turned into
-// UTF-8 bytes, as a POSIX system hands them to main. The name
-// is wmain's, so it keeps C linkage for the C runtime's start-up code.
+// The wide entry point: the C runtime's argument list in UTF-16. The words
+// are read in UTF-8, as a POSIX system hands them to main; the PWAD is opened
+// by its argument as it came, so that a name that is not valid UTF-16 (a lone
+// surrogate) names exactly its file. The name is wmain's, so it keeps C
+// linkage for the C runtime's start-up code.
 extern "C" int wmain(int argc, wchar_t** argv) {
     if (!orvant::OpenClosedStandardDescriptors()) return orvant::ExitFailure;
-    std::vector<std::string> words;
-    for (int i = 1; i < argc; ++i) words.push_back(Utf8Of(argv[i]));
-    const std::vector<std::string_view> arguments(words.begin(), words.end());
+    orvant::ProgramArguments arguments;
+    for (int i = 1; i < argc; ++i) {
+        arguments.text.push_back(Utf8Of(argv[i]));
+        arguments.system.emplace_back(argv[i]);
+    }
     orvant::Console console;
     orvant::StartConsole(console);
-    const int status = orvant::RunProgram(console, orvant::JoinArguments(arguments));
+    const int status = orvant::RunProgram(console, arguments, orvant::HelpStyle::Windows);
     orvant::FinishConsole(console);
     return status;
 }

@@ -127,7 +127,7 @@ int OpenRegular(const std::string& path, int accessFlags) {
 
 }  // namespace
 
-std::string ResolvePwadPath(const std::string& typedName) {
+SystemText ResolvePwadPath(const SystemText& typedName) {
     struct stat status {};
     if (stat(typedName.c_str(), &status) == 0 || errno != ENOENT) return typedName;
 
@@ -151,7 +151,7 @@ std::string ResolvePwadPath(const std::string& typedName) {
     return slash == std::string::npos ? match : folder + match;
 }
 
-void OpenPwadFile(PwadFile& pwad, const std::string& path, bool forWriting) {
+void OpenPwadFile(PwadFile& pwad, const SystemText& path, bool forWriting) {
     const int probe = OpenRegular(path, O_RDONLY);
     if (probe < 0) FailToTrap();
     close(probe);

@@ -10,7 +10,7 @@
 
 namespace orvant {
 
-bool OpenPwad(Console& console, PwadFile& pwad, const std::string& typedName,
+bool OpenPwad(Console& console, PwadFile& pwad, const SystemText& typedName,
               std::string_view nameWad, bool forWriting) {
     OpenPwadFile(pwad, ResolvePwadPath(typedName), forWriting);
     if (ReadAt(pwad, 0, PwadSignature.size()) == PwadSignature) return true;

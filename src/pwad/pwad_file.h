@@ -20,7 +20,7 @@ struct PwadFile {
     FileHandle fd = NoFileHandle;  // a descriptor or a HANDLE; NoFileHandle until opened
     bool readable = false; // the access granted when it was opened
     bool writable = false;
-    std::string path;      // the path it was opened by
+    SystemText path;       // the path it was opened by
 };
 
 inline constexpr std::string_view PwadSignature = "PWAD";
@@ -28,18 +28,18 @@ inline constexpr std::string_view PwadSignature = "PWAD";
 // The path to open for the name the user typed: the name itself when an entry
 // of that name exists, else the one entry of its folder that matches it
 // ignoring letter case, else the name itself (which will then not be found).
-std::string ResolvePwadPath(const std::string& typedName);
+SystemText ResolvePwadPath(const SystemText& typedName);
 
 // Opens the existing regular file. For writing: reading and writing if
 // allowed, else writing only, else reading only; otherwise reading only, so
 // that a run that never writes cannot write by mistake. Never creates a file
 // and never blocks on a FIFO or device; any failure goes to the error trap.
-void OpenPwadFile(PwadFile& pwad, const std::string& path, bool forWriting);
+void OpenPwadFile(PwadFile& pwad, const SystemText& path, bool forWriting);
 
 // Opens the file and checks its signature. On a file without it, prints the
 // "is not a PWAD" line and returns false; the file stays open for the caller
 // to close.
-bool OpenPwad(Console& console, PwadFile& pwad, const std::string& typedName,
+bool OpenPwad(Console& console, PwadFile& pwad, const SystemText& typedName,
               std::string_view nameWad, bool forWriting);
 
 // Whether the path the file was opened by still names the open file (the

@@ -1,6 +1,6 @@
-// The PWAD on Windows: opened by its wide name, read and written at 64-bit
-// offsets through the handle, mapped in views aligned to the allocation
-// granularity.
+// The PWAD on Windows: opened by the wide name it was given, read and written
+// at 64-bit offsets through the handle, mapped in views aligned to the
+// allocation granularity.
 #include "pwad/pwad_file.h"
 
 #define WIN32_LEAN_AND_MEAN
@@ -41,16 +41,6 @@ constexpr std::array<AccessMode, 3> AccessModes = {{
 // still lets us read it.
 bool IsAccessRefusal(DWORD error) {
     return error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT || error == ERROR_SHARING_VIOLATION;
-}
-
-std::wstring WideName(const std::string& utf8) {
-    if (utf8.empty()) return {};
-    const int size = static_cast<int>(utf8.size());
-    const int wideSize = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, nullptr, 0);
-    if (wideSize <= 0) FailToTrap();
-    std::wstring wide(static_cast<std::size_t>(wideSize), L'\0');
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, wide.data(), wideSize);
-    return wide;
 }
 
 // Only a file on a disk is a PWAD: NUL, CON, COM1, pipes and directories are
@@ -151,17 +141,16 @@ ViewGuard EndViewGuard() {
 }  // namespace
 
 // Windows finds names regardless of letter case: the name is opened as typed.
-std::string ResolvePwadPath(const std::string& typedName) { return typedName; }
+SystemText ResolvePwadPath(const SystemText& typedName) { return typedName; }
 
-void OpenPwadFile(PwadFile& pwad, const std::string& path, bool forWriting) {
-    const std::wstring wide = WideName(path);
-    HANDLE probe = OpenDiskFile(wide, GENERIC_READ);
+void OpenPwadFile(PwadFile& pwad, const SystemText& path, bool forWriting) {
+    HANDLE probe = OpenDiskFile(path, GENERIC_READ);
     if (probe == INVALID_HANDLE_VALUE) FailToTrap();
     CloseHandle(probe);
 
     for (const AccessMode& mode : AccessModes) {
         if (mode.writable && !forWriting) continue;
-        HANDLE file = OpenDiskFile(wide, mode.access);
+        HANDLE file = OpenDiskFile(path, mode.access);
         if (file != INVALID_HANDLE_VALUE) {
             pwad = PwadFile{file, mode.readable, mode.writable, path};
             return;
@@ -182,7 +171,7 @@ void ClosePwad(PwadFile& pwad) {
 bool StillSameFile(const PwadFile& pwad) {
     BY_HANDLE_FILE_INFORMATION opened{};
     if (GetFileInformationByHandle(pwad.fd, &opened) == 0) return false;
-    HANDLE named = CreateFileW(WideName(pwad.path).c_str(), FILE_READ_ATTRIBUTES,
+    HANDLE named = CreateFileW(pwad.path.c_str(), FILE_READ_ATTRIBUTES,
                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
     if (named == INVALID_HANDLE_VALUE) return false;

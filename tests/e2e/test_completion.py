@@ -34,10 +34,18 @@ class Completion(unittest.TestCase):
         self.folder.write("iwad.wad", b"IWAD" + wadgen.level_wad([b"E1M1"])[4:])
         self.folder.write("notes.txt", b"")
         os.mkdir(self.folder.path / "maps")
+        os.mkdir(self.folder.path / "My Wads")
+        self.folder.write("My Wads/Two Words.wad", wadgen.level_wad([b"E3M3", b"MAP09"]))
+        self.folder.write("My Wads/it's here.wad", wadgen.level_wad([b"E4M4"]))
 
     def test_first_word_folders_and_wad_files(self):
         cases = [
-            ("", ["Other.WAD", "empty.wad", "iwad.wad", "levels.wad", "maps"]),
+            ("", ["My Wads", "Other.WAD", "empty.wad", "iwad.wad", "levels.wad", "maps"]),
+            ("My", ["My Wads"]),
+            ("My\\ W", ["My Wads"]),
+            ("My\\ Wads/T", ["My Wads/Two Words.wad"]),
+            ('"My Wads/T', ["My Wads/Two Words.wad"]),
+            ("'My Wads/T", ["My Wads/Two Words.wad"]),
             ("l", ["levels.wad"]),
             ("O", ["Other.WAD"]),
             ("m", ["maps"]),
@@ -61,6 +69,13 @@ class Completion(unittest.TestCase):
             ("notes.txt", "", []),
             ("missing.wad", "", []),
             ("maps", "", []),
+            ("My\\ Wads/Two\\ Words.wad", "", ["E3M3", "MAP09"]),
+            ('"My Wads/Two Words.wad"', "m", ["map09"]),
+            ("'My Wads/Two Words.wad'", "", ["E3M3", "MAP09"]),
+            ("My' 'Wads/\"Two Words\".wad", "", ["E3M3", "MAP09"]),
+            ("\"My Wads/it's here.wad\"", "", ["E4M4"]),
+            ("My\\ Wads/it\\'s\\ here.wad", "", ["E4M4"]),
+            ("My\\ Wads", "", []),
         ]
         for wad, typed, expected in cases:
             with self.subTest(wad=wad, typed=typed):

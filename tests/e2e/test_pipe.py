@@ -86,7 +86,8 @@ class UsageAndFailures(PipeTest):
         cases = [
             (["x.wad", "e5m1", "map99"], b'"E5M1"'),
             (["x.wad", "e1m1"], b'""'),
-            (["x.wad e1m1  map01"], b'""'),
+            (["x.wad", "e1m1", "", "map01"], b'""'),
+            (["x.wad", "e1m1", "  "], b'""'),
             (["x.wad", "map01", "map33"], b'"MAP33"'),
         ]
         for args, word in cases:
@@ -103,7 +104,7 @@ class Listing(PipeTest):
         expected = BANNER + SCANNING + lines(b"", heading, b"E1M3", b"E1M1", b"E1M2")
         self.assertEqual(self.run_in_folder("sample.wad"), (expected, 0))
         self.assertEqual(self.run_in_folder("SAMPLE.WAD"), (expected, 0), "letter case ignored")
-        self.assertEqual(self.run_in_folder("sample.wad  e1m1"),
+        self.assertEqual(self.run_in_folder("sample.wad", "", "e1m1"),
                          (expected, 0), "an empty oldmap is a listing")
 
     def test_pwad_without_levels(self):
@@ -140,6 +141,35 @@ class Listing(PipeTest):
             heading = b'PWAD "' + name.upper().encode() + b'" contains level(s):'
             expected = BANNER + SCANNING + lines(b"", heading, *(n for _, n in names))
             self.assertEqual(self.run_in_folder(name), (expected, 0), name)
+
+
+class ArgumentWords(PipeTest):
+    """Each argument is one word in its slot: blanks inside it stay, blanks at
+    its ends go, and empty arguments count only after the first word."""
+
+    def test_a_path_with_blanks_is_one_word(self):
+        os.mkdir(self.folder.path / "My Wads")
+        path = self.folder.write("My Wads/Two Words.wad", SAMPLE)
+        self.folder.write("x.wad e1m1", SAMPLE)
+        heading = lambda name: lines(b"", b'PWAD "' + name + b'" contains level(s):', b"E1M3", b"E1M1", b"E1M2")
+        listed = BANNER + SCANNING + heading(b"MY WADS/TWO WORDS.WAD")
+        cases = [
+            (["My Wads/Two Words.wad"], (listed, 0)),
+            (["  My Wads/Two Words.wad ", "", "e1m1"], (listed, 0)),
+            (["", "   ", "My Wads/Two Words.wad"], (listed, 0)),
+            (["x.wad e1m1"], (BANNER + SCANNING + heading(b"X.WAD E1M1"), 0)),
+            (["My Wads/Two  Words.wad"], (BANNER + trap(b"MY WADS/TWO  WORDS.WAD"), 1)),
+            (["My", "Wads/Two", "Words.wad"], (BANNER + trap(b"MY"), 1)),
+            (["My Wads/Two Words.wad\re1m1", "map01"], (listed, 0)),
+        ]
+        for args, expected in cases:
+            with self.subTest(args=args):
+                self.assertEqual(self.run_in_folder(*args), expected)
+        self.assertEqual(path.read_bytes(), SAMPLE)
+        out, status = self.run_in_folder(" My Wads/Two Words.wad", " e1m1 ", "e2m7 ")
+        self.assertEqual((out, status), (BANNER + SCANNING + lines(b"", b"Original levelE1M1",
+                                                                   b"Changed to E2M7"), 0))
+        self.assert_changed_only(path, SAMPLE, SAMPLE.index(b"E1M1\0\0\0\0"), b"E2M7")
 
 
 class Rename(PipeTest):
