@@ -10,6 +10,19 @@ using testing::Bytes;
 using testing::ShownRow;
 using testing::TestConsole;
 
+// Keys typed before the line (a second answer to the question, say) do not
+// close the window unseen; with no keyboard behind the console, the wait ends.
+TEST(CloseWindowPause, OneMoreLineAndTheKeysTypedBeforeItDropped) {
+    Console console = TestConsole(true);
+    console.inputIsTerminal = true;
+    console.typedAhead = "yy";
+    PrintLine(console, "Changed to MAP01");
+    WaitForKeyToClose(console);
+    EXPECT_EQ(ShownRow(console, 1), "Changed to MAP01");
+    EXPECT_EQ(ShownRow(console, 2), "Press any key to close this window.");
+    EXPECT_EQ(console.typedAhead, "");
+}
+
 TEST(ScreenModel, ZeroByteIsAnEmptyCell) {
     Console console = TestConsole(true);
     PrintLine(console, std::string("Original level") + '\0' + "MAP01");

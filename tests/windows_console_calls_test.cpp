@@ -120,5 +120,29 @@ TEST(WindowsConsoleCalls, BeepAndClearedWindow) {
     EXPECT_EQ(calls[4].y, 1) << "home, then one line end";
 }
 
+// Explorer's console for a double-click or a drop holds this process alone;
+// cmd, PowerShell and Windows Terminal hold their shell too. Under wine a run
+// from a Unix terminal is alone in a console that has a window all the same
+// (measured: a count of 1, and with redirected handles 0).
+TEST(ClosingPause, OnlyAConsoleOfItsOwnOnWindowsWaits) {
+    const struct {
+        const char* what;
+        ConsoleCompany company;
+        bool pauses;
+    } cases[] = {
+        {"started from Explorer", {1, true, true, false}, true},
+        {"from cmd.exe or PowerShell", {2, true, true, false}, false},
+        {"from a batch file run by cmd", {3, true, true, false}, false},
+        {"output redirected in a console of its own", {1, false, true, false}, false},
+        {"input redirected in a console of its own", {1, true, false, false}, false},
+        {"both redirected", {1, false, false, false}, false},
+        {"no console at all", {0, false, false, false}, false},
+        {"wine from a Unix terminal", {1, true, true, true}, false},
+        {"wine with redirected handles", {0, false, false, true}, false},
+        {"wine, started from wine's cmd", {2, true, true, true}, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(PausesBeforeClosing(c.company), c.pauses) << c.what;
+}
+
 }  // namespace
 }  // namespace orvant

@@ -114,6 +114,14 @@ Key WaitForKey(Console& console) {
     }
 }
 
+void WaitForKeyToClose(Console& console) {
+    PrintLine(console, "Press any key to close this window.");
+    FlushOutput(console);
+    ReadWaitingKeys(console);
+    console.typedAhead.clear();
+    WaitForKey(console);
+}
+
 void FlushOutput(Console& console) {
     if (console.outputFd < 0) return;
     WriteConsoleOutput(console);

@@ -55,6 +55,11 @@ Key PollKey(Console& console);
 // PollKey until a key comes or the input ends, sleeping while no key waits.
 Key WaitForKey(Console& console);
 
+// For a console window that closes when the program ends: one more line,
+// "Press any key to close this window.", then a wait for a key pressed after
+// it (keys typed before it are dropped). Ends early when the input does.
+void WaitForKeyToClose(Console& console);
+
 void FlushOutput(Console& console);
 
 // The bytes that a redirected PrintLine sends for text.

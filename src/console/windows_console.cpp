@@ -4,7 +4,8 @@
 // GetConsoleScreenBufferInfo, GetConsoleCursorInfo / SetConsoleCursorInfo,
 // WriteConsoleOutputCharacterW, ScrollConsoleScreenBufferW,
 // SetConsoleCursorPosition, WriteConsoleW (the beep alone),
-// ReadConsoleInputW, WriteConsoleInputW (Ctrl+C from the control handler).
+// ReadConsoleInputW, WriteConsoleInputW (Ctrl+C from the control handler),
+// GetConsoleProcessList (is the console this process's alone?).
 // Redirected output and input go through WriteFile and ReadFile on the
 // standard handles, never through the C runtime's text mode.
 //
@@ -165,6 +166,17 @@ void TakeScreen(Console& console, HANDLE output) {
     RenderChanges(console);
 }
 
+bool RunsUnderWine() {
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+ConsoleCompany CompanyNow(const Console& console) {
+    DWORD ids[2] = {};
+    return {static_cast<int>(GetConsoleProcessList(ids, 2)), console.outputIsTerminal, console.keyFd >= 0,
+            RunsUnderWine()};
+}
+
 COORD Cell(int x, int y) { return COORD{static_cast<SHORT>(x), static_cast<SHORT>(y)}; }
 
 void MakeCall(const ConsoleCall& call) {
@@ -234,6 +246,7 @@ void StartConsole(Console& console) {
 
 void FinishConsole(Console& console) {
     FlushOutput(console);
+    if (PausesBeforeClosing(CompanyNow(console))) WaitForKeyToClose(console);
     GiveConsoleBack();
 }
 

@@ -127,4 +127,9 @@ std::vector<ConsoleCall> ConsoleCallsForChanges(Screen& screen, ConsoleOrigin or
     return builder.calls;
 }
 
+bool PausesBeforeClosing(const ConsoleCompany& company) {
+    return company.processesOnConsole == 1 && company.outputIsConsole && company.inputIsConsole &&
+           !company.underWine;
+}
+
 }  // namespace orvant

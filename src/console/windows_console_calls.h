@@ -1,6 +1,7 @@
 // What the Windows console file does, as plain records that tests can read
-// without a console: the DOS key a console key event gives, and the console
-// calls that show the screen model's changes.
+// without a console: the DOS key a console key event gives, the console
+// calls that show the screen model's changes, and whether the console waits
+// for a key before it closes.
 #pragma once
 
 #include <cstdint>
@@ -68,5 +69,22 @@ struct ConsoleOrigin {
 // there already (cursorShown tracks it; 0 is not known). Takes the changes
 // out of the log.
 std::vector<ConsoleCall> ConsoleCallsForChanges(Screen& screen, ConsoleOrigin origin, TerminalView& cursorShown);
+
+// What the end of a run knows about the console it ran in.
+struct ConsoleCompany {
+    int processesOnConsole = 0;  // GetConsoleProcessList's count; 0 without a console
+    bool outputIsConsole = false;
+    bool inputIsConsole = false;  // and its keys taken one at a time
+    bool underWine = false;       // ntdll.dll exports wine_get_version
+};
+
+// Whether the run ends with "Press any key to close this window." and waits
+// for a key. Only a console made for this process alone (Explorer makes one
+// for a double-click or a PWAD dropped on the program) closes with the last
+// line, so only there, and only when the line and the key can pass through
+// it. Under wine a program started from a Unix terminal is alone in a
+// console of its own all the same, yet the terminal outlives the run: no
+// pause there.
+bool PausesBeforeClosing(const ConsoleCompany& company);
 
 }  // namespace orvant
