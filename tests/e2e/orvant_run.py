@@ -13,6 +13,10 @@ import wadgen  # noqa: E402,F401  (re-exported for the tests)
 COMMAND = shlex.split(os.environ.get("ORVANT_BIN", shlex.quote(
     str(pathlib.Path(__file__).resolve().parents[2] / "build" / "orvant"))))
 BINARY = COMMAND[-1]
+ON_WINDOWS = BINARY.lower().endswith(".exe")
+# The help's last line points to the manual as each system has it.
+HELP_POINTER = (b"     : (the whole story: orvant.txt, beside orvant.exe)" if ON_WINDOWS
+                else b"     : (the whole story: man orvant)")
 # Under wine, the user 65534 (that root runs the read-only case as) needs a
 # wine prefix of its own: root's wine would open a 0444 file for writing.
 DROPPED_USER_ENV = (("env", "WINEPREFIX=" + os.environ["ORVANT_WINEPREFIX_65534"])

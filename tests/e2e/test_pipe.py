@@ -9,7 +9,7 @@ import unittest
 
 import shlex
 
-from orvant_run import BANNER, COMMAND, DROPPED_USER_ENV, Folder, lines, run, wadgen
+from orvant_run import BANNER, COMMAND, DROPPED_USER_ENV, HELP_POINTER, Folder, lines, run, wadgen
 
 SAMPLE = wadgen.level_wad([b"E1M3", b"E1M1", b"E1M2"])
 USAGE = lines(b"Usage: ORVANT name.wad oldmap newmap (eg. E1M4, MAP05 etc.)",
@@ -45,7 +45,7 @@ class UsageAndFailures(PipeTest):
             self.assertEqual(self.run_in_folder(*args), (BANNER + USAGE, 0), args)
 
     def test_help_and_version_only_as_the_whole_command_line(self):
-        help_text = BANNER + USAGE + lines(b"     : (the whole story: man orvant)")
+        help_text = BANNER + USAGE + lines(HELP_POINTER)
         self.folder.write("--help", SAMPLE)
         cases = [
             (["--help"], (help_text, 0)),

@@ -1,0 +1,49 @@
+"""orvant.exe under wine, as Windows hands it its arguments: /? for help, and
+an argument that is not valid UTF-16 (a lone surrogate, which only a program
+can pass: tests/surrogate_launcher.cpp)."""
+import os
+import subprocess
+import unittest
+
+from orvant_run import BANNER, COMMAND, HELP_POINTER, Folder, lines, run, wadgen
+
+LAUNCHER = os.environ.get("ORVANT_SURROGATE_LAUNCHER")
+USAGE = lines(b"Usage: ORVANT name.wad oldmap newmap (eg. E1M4, MAP05 etc.)",
+              b"     : (not entering an oldmap & newmap displays current maps in WAD)")
+
+
+class WindowsArguments(unittest.TestCase):
+    def setUp(self):
+        self.folder = Folder()
+        self.addCleanup(self.folder.close)
+
+    def test_slash_question_mark_alone_is_help(self):
+        help_text = BANNER + USAGE + lines(HELP_POINTER)
+        self.folder.write("x.wad", wadgen.level_wad([b"E1M1"]))
+        cases = [
+            (["/?"], (help_text, 0)),
+            (["--help"], (help_text, 0)),
+            (["/?", "x.wad"], (BANNER + lines(b'Error: Cannot find PWAD "/?"'), 1)),
+        ]
+        for args, expected in cases:
+            with self.subTest(args=args):
+                self.assertEqual(run(args, cwd=self.folder.path), expected)
+
+    @unittest.skipIf(LAUNCHER is None, "needs the launcher (ORVANT_SURROGATE_LAUNCHER)")
+    def test_a_name_that_is_not_utf16_opens_its_own_file_or_none(self):
+        done = subprocess.run([*COMMAND[:-1], LAUNCHER, COMMAND[-1], str(self.folder.path)],
+                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+        self.assertEqual(done.stderr, b"")
+        made, _, out = done.stdout.partition(b"\r\n")
+        self.assertIn(made, (b"made", b"not made"))
+        self.assertNotIn(b"E2M2", out, "the file that a UTF-8 round trip of the name reaches")
+        if made == b"made":
+            self.assertTrue(out.endswith(b"contains level(s):\r\nE1M1\r\n"), out)
+            self.assertEqual(done.returncode, 0)
+        else:
+            self.assertIn(b"Error: Cannot find PWAD", out)
+            self.assertEqual(done.returncode, 1)
+
+
+if __name__ == "__main__":
+    unittest.main()
