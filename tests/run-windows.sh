@@ -29,6 +29,21 @@ for dll in $imports; do
 done
 echo "orvant.exe imports: $imports"
 
+# The manifest and the version information, read back from the .exe.
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+resources=$(x86_64-w64-mingw32-windres -J coff -O rc -i "$build/orvant.exe")
+for expected in "FILEVERSION ${version//./, }, 0" "VALUE \"FileVersion\", \"$version\"" \
+    "VALUE \"ProductName\", \"orvant\"" "VALUE \"LegalCopyright\", \"Copyright 2026 The ORVANT developers. MIT" \
+    '<longPathAware xmlns=""http://schemas.microsoft.com/SMI/2016/WindowsSettings"">true</longPathAware>' \
+    '<supportedOS Id=""{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}""/>' '<supportedOS Id=""{35138b9a-5d96-4fbd-8e2d-a2440225f93a}""/>' \
+    '<requestedExecutionLevel level=""asInvoker""'; do
+  if ! grep -qF -- "$expected" <<<"$resources"; then
+    echo "orvant.exe's resources lack: $expected"
+    exit 1
+  fi
+done
+echo "orvant.exe carries its manifest and version $version"
+
 # A wine prefix of its own, made before the first test (its first start
 # prints on stderr, which the tests keep empty), and a server kept alive for
 # the whole run. Root's read-only case runs as the user 65534, with a prefix
