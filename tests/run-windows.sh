@@ -74,17 +74,40 @@ if [ "$(id -u)" -eq 0 ]; then
 fi
 ctest --test-dir "$build" --output-on-failure -j "$jobs" -E '^e2e[.]test_windows_console$'
 
-# The ZIP holds the tool, the README, the licence and the manual page as
-# text, and the tool in it runs.
+# The ZIP holds the tool, README.txt for Windows, the README, the licence and
+# the manual page as text made for Windows, every text with CR LF lines; the
+# tool in it runs.
 (cd "$build" && rm -f orvant-*-win64.zip && cpack -G ZIP >/dev/null)
 zip_file=$(echo "$build"/orvant-*-win64.zip)
 listed=$(unzip -Z1 "$zip_file" | sed 's|^[^/]*/||' | sort | tr '\n' ' ')
-if [ "$listed" != "LICENSE README.md orvant.exe orvant.txt " ]; then
+if [ "$listed" != "LICENSE README.md README.txt orvant.exe orvant.txt " ]; then
   echo "the ZIP holds: $listed"
   exit 1
 fi
 unpacked=$(mktemp -d)
 trap 'stop_wine; rm -rf "$unpacked"' EXIT
 unzip -q "$zip_file" -d "$unpacked"
-grep -q "^NAME" "$unpacked"/*/orvant.txt
+for text in LICENSE README.md README.txt orvant.txt; do
+  bare=$(grep -c -v $'\r$' "$unpacked"/*/"$text" || true)
+  if [ "$bare" != 0 ] || [ -n "$(tail -c 1 "$unpacked"/*/"$text" | tr -d '\n')" ]; then
+    echo "$text in the ZIP has $bare lines without CR LF, or no line end at its end"
+    exit 1
+  fi
+done
+grep -q "echo y| orvant" "$unpacked"/*/README.txt
+manual=$(echo "$unpacked"/*/orvant.txt)
+grep -q "^NAME" "$manual"
+grep -q "orvant /?" "$manual"
+# Nothing that holds only on Linux, and no word broken by hyphenation.
+for linux_only in FILES ENVIRONMENT /dev/null inode bash SIGTSTP /usr/share "man orvant" "printf y"; do
+  if grep -qF -- "$linux_only" "$manual"; then
+    echo "orvant.txt holds Linux-only text: $linux_only"
+    exit 1
+  fi
+done
+if grep -qE -- '[A-Za-z]-'$'\r''$' "$manual"; then
+  echo "orvant.txt breaks words at line ends:"
+  grep -E -- '[A-Za-z]-'$'\r''$' "$manual"
+  exit 1
+fi
 wine "$unpacked"/*/orvant.exe samples/sample.wad </dev/null | tail -n 1
