@@ -41,6 +41,8 @@ class WindowsConsole(unittest.TestCase):
     def finish(self, pane):
         pane.wait_for((self.folder.path / "done").exists, "orvant.exe to end")
         self.assertTrue(pane.cursor()["visible"], "the cursor is shown again at the end")
+        self.assertFalse(any("Press any key" in r for r in pane.rows()),
+                         "alone in its console under wine, yet the terminal outlives the run: no pause")
         return int((self.folder.path / "status").read_text())
 
     def test_marker_bytes_show_as_glyphs(self):
