@@ -23,6 +23,17 @@ constexpr std::array<ScanKey, 23> ScanKeys = {{
     {0x2D, 82}, {0x2E, 83}, {0x0C, 76},                                       // Ins, Del, keypad 5
 }};
 
+// Keys that DOS gives a control byte, for a console that reports them with
+// character 0 (wine's does for Escape): the byte the DOS keyboard gives.
+struct ControlKey {
+    std::uint16_t virtualKey;
+    char byte;
+};
+
+constexpr std::array<ControlKey, 4> ControlKeys = {{
+    {0x1B, '\x1b'}, {0x0D, '\r'}, {0x09, '\t'}, {0x08, '\b'},  // Esc, Enter, Tab, Backspace
+}};
+
 constexpr char16_t Blank = u' ';
 
 std::string TwoByteKey(unsigned char code) { return std::string(1, '\0') + static_cast<char>(code); }
@@ -53,6 +64,9 @@ std::string OneKey(const ConsoleKeyEvent& event) {
         }
         const int byte = Cp437ByteOf(event.character);
         return byte < 0 ? std::string{} : std::string(1, static_cast<char>(byte));
+    }
+    for (const ControlKey& key : ControlKeys) {
+        if (key.virtualKey == event.virtualKey) return std::string(1, key.byte);
     }
     for (const ScanKey& key : ScanKeys) {
         if (key.virtualKey == event.virtualKey) return TwoByteKey(key.dosCode);
