@@ -151,6 +151,37 @@ TEST(MarkerScan, SpinnerShowsTheGlyphOfTheLastStep) {
     }
 }
 
+// The redraw decision, checked after every slice of windows: at most one
+// glyph per interval, whatever the speed of the disk, the first glyph and
+// the scan's last at once, and never the glyph already shown.
+TEST(MarkerScan, SpinnerRedrawsAtMostEveryIntervalWithTheGlyphOfItsSteps) {
+    using std::chrono::milliseconds;
+    const SpinnerClock::time_point t0 = SpinnerClock::time_point{} + std::chrono::hours(1);
+    const struct {
+        const char* what;
+        std::int64_t steps;
+        char shown;
+        milliseconds sinceLastDrawn;
+        bool last;
+        char glyph;  // 0: no redraw
+    } cases[] = {
+        {"before the first glyph's step", 49, 0, milliseconds(0), false, 0},
+        {"the first glyph at once", 50, 0, milliseconds(0), false, '\\'},
+        {"the same glyph again is not drawn", 250, '\\', milliseconds(500), false, 0},
+        {"another glyph too soon", 100, '\\', milliseconds(10), false, 0},
+        {"another glyph just before the interval", 100, '\\', milliseconds(32), false, 0},
+        {"another glyph once the interval is over", 100, '\\', milliseconds(33), false, '|'},
+        {"a slow disk: a slice later, any glyph the position gives", 8'388'608 + 150, '|', milliseconds(40),
+         false, '/'},
+        {"the scan's last glyph even too soon", 200, '/', milliseconds(1), true, '-'},
+        {"the scan's last glyph, already shown", 200, '-', milliseconds(1), true, 0},
+    };
+    for (const auto& c : cases) {
+        const SpinnerView view{c.shown, t0};
+        EXPECT_EQ(SpinnerRedrawGlyph(view, c.steps, t0 + c.sinceLastDrawn, c.last), c.glyph) << c.what;
+    }
+}
+
 TEST(MarkerScan, RedirectedOutputGetsNoSpinner) {
     ScratchFolder folder;
     PwadFile pwad = testing::OpenForTest(folder.Write("s.wad", std::string(5000, 'x')));

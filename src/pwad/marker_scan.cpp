@@ -1,5 +1,6 @@
 #include "pwad/marker_scan.h"
 
+#include <algorithm>
 #include <bit>
 #include <chrono>
 #include <cstring>
@@ -29,7 +30,9 @@ constexpr std::size_t WindowReach = 6;
 constexpr std::size_t BufferAlignment = 4096;
 constexpr unsigned char StopPattern[4] = {0xFF, 0x0C, 0x00, 0x00};
 constexpr std::string_view SpinnerGlyphs = "\\|/-";
-constexpr auto SpinnerRedrawInterval = std::chrono::milliseconds(33);
+// The clock is read after every slice of this many windows: often enough on
+// the slowest disk (5 ms of it at 50 MB/s), too seldom to cost anything.
+constexpr std::size_t SpinnerSliceWindows = std::size_t{256} << 10;
 
 // 1 after E1M..E4M, 2 after MAP, 0 when the bytes after the zero are no prefix.
 int NumberWidth(const char* window) {
@@ -324,11 +327,6 @@ bool ScanBlock(ScanState& state, const char* bytes, std::int64_t base, std::size
     return ScanChunks(state, bytes, base, chunks);
 }
 
-struct SpinnerView {
-    char shown = 0;
-    std::chrono::steady_clock::time_point lastDrawn{};
-};
-
 // The glyph goes on the "Scanning" row, just above the cursor, in column 10.
 void DrawSpinnerGlyph(Console& console, char glyph) {
     PlaceCursor(console, CursorRow(console) - 1, SpinnerColumn);
@@ -341,18 +339,42 @@ bool SpinnerHasRoom(const Console& console) {
     return console.outputIsTerminal && CursorRow(console) > 1 && console.screen.width >= SpinnerColumn;
 }
 
-// Each glyph replaces the one before, so only the glyph of the latest step
-// count matters; drawing it some 30 times a second looks the same as drawing
-// every one of them.
 void ShowSpinner(Console& console, SpinnerView& view, std::int64_t steps, bool last) {
     if (!SpinnerHasRoom(console)) return;
-    const char glyph = SpinnerGlyph(steps);
-    if (glyph == 0 || glyph == view.shown) return;
-    const auto now = std::chrono::steady_clock::now();
-    if (!last && now - view.lastDrawn < SpinnerRedrawInterval) return;
+    const auto now = SpinnerClock::now();
+    const char glyph = SpinnerRedrawGlyph(view, steps, now, last);
+    if (glyph == 0) return;
     DrawSpinnerGlyph(console, glyph);
     view.shown = glyph;
     view.lastDrawn = now;
+}
+
+// The windows of a block a slice at a time from the top, the spinner shown
+// after each: the block's bytes mapped (bytes[0] at base) when mapped is
+// given, else read slice by slice into the buffer.
+MappedScan ScanSlices(Console& console, SpinnerView& spinner, ScanState& state, const PwadFile& pwad,
+                      const MappedBytes* mapped, std::int64_t base, std::size_t count, char* buffer) {
+    const auto slice = static_cast<std::int64_t>(SpinnerSliceWindows);
+    for (std::int64_t top = base + static_cast<std::int64_t>(count) - 1; top >= base;) {
+        const std::int64_t sliceBase = std::max(base, top / slice * slice);
+        const auto windows = static_cast<std::size_t>(top - sliceBase + 1);
+        bool ended = false;
+        if (mapped != nullptr) {
+            MappedBytes part = *mapped;
+            part.bytes += sliceBase - base;
+            const MappedScan outcome = ScanMappedBlock(state, part, sliceBase, windows);
+            if (outcome == MappedScan::Faulted) return outcome;
+            ended = outcome == MappedScan::Ended;
+        } else {
+            ReadInto(pwad, sliceBase, buffer, windows + WindowReach - 1);
+            ended = ScanBlock(state, buffer, sliceBase, windows);
+        }
+        if (ended) return MappedScan::Ended;
+        state.output.spinnerSteps = state.firstOffset - sliceBase + 1;
+        ShowSpinner(console, spinner, state.output.spinnerSteps, false);
+        top = sliceBase - 1;
+    }
+    return MappedScan::Finished;
 }
 
 }  // namespace
@@ -380,6 +402,16 @@ char SpinnerGlyph(std::int64_t steps) {
     return SpinnerGlyphs[static_cast<std::size_t>((glyphs - 1) % 4)];
 }
 
+// Each glyph replaces the one before, so only the glyph of the latest step
+// count matters; drawing it some 30 times a second looks the same as drawing
+// every one of them.
+char SpinnerRedrawGlyph(const SpinnerView& view, std::int64_t steps, SpinnerClock::time_point now, bool last) {
+    const char glyph = SpinnerGlyph(steps);
+    if (glyph == 0 || glyph == view.shown) return 0;
+    if (!last && view.shown != 0 && now - view.lastDrawn < SpinnerRedrawInterval) return 0;
+    return glyph;
+}
+
 // A buffer for one block and its reach; the system copies into a
 // page-aligned one several times faster.
 struct AlignedDelete {
@@ -395,14 +427,14 @@ BlockBuffer NewBlockBuffer(std::size_t blockWindows) {
 // The windows base to base + count - 1, all of whose bytes lie in the file:
 // mapped where the system allows, else read into the buffer (made on first
 // need, for a whole block).
-bool ScanFileBlock(ScanState& state, const PwadFile& pwad, std::int64_t base, std::size_t count,
-                   const ScanTuning& tuning, BlockBuffer& buffer) {
+bool ScanFileBlock(Console& console, SpinnerView& spinner, ScanState& state, const PwadFile& pwad,
+                   std::int64_t base, std::size_t count, const ScanTuning& tuning, BlockBuffer& buffer) {
     const std::size_t reach = count + WindowReach - 1;
     MappedBytes mapped = tuning.mapBlocks ? MapBytes(pwad, base, reach) : MappedBytes{};
     if (mapped.bytes != nullptr) {
         const std::size_t namesBefore = state.output.foundLevels.names.size();
         const std::int64_t stepsBefore = state.output.spinnerSteps;
-        const MappedScan outcome = ScanMappedBlock(state, mapped, base, count);
+        const MappedScan outcome = ScanSlices(console, spinner, state, pwad, &mapped, base, count, nullptr);
         UnmapBytes(mapped);
         if (outcome != MappedScan::Faulted) return outcome == MappedScan::Ended;
         // The file shrank under the mapping: the block is read again, with
@@ -412,9 +444,8 @@ bool ScanFileBlock(ScanState& state, const PwadFile& pwad, std::int64_t base, st
         state.output.foundLevels.names.resize(namesBefore);
         state.output.spinnerSteps = stepsBefore;
     }
-    if (!buffer) buffer = NewBlockBuffer(tuning.blockWindows);
-    ReadInto(pwad, base, buffer.get(), reach);
-    return ScanBlock(state, buffer.get(), base, count);
+    if (!buffer) buffer = NewBlockBuffer(std::min(tuning.blockWindows, SpinnerSliceWindows));
+    return ScanSlices(console, spinner, state, pwad, nullptr, base, count, buffer.get()) == MappedScan::Ended;
 }
 
 ScanOutput ScanInBlocks(Console& console, const PwadFile& pwad, std::string_view oldmap,
@@ -437,9 +468,8 @@ ScanOutput ScanInBlocks(Console& console, const PwadFile& pwad, std::string_view
     BlockBuffer buffer;
     for (std::int64_t top = state.firstOffset - 1; top >= 0 && !ended;) {
         const std::int64_t base = top / block * block;
-        ended = ScanFileBlock(state, pwad, base, static_cast<std::size_t>(top - base + 1), tuning, buffer);
-        if (!ended) state.output.spinnerSteps = state.firstOffset - base + 1;
-        ShowSpinner(console, spinner, state.output.spinnerSteps, false);
+        ended = ScanFileBlock(console, spinner, state, pwad, base, static_cast<std::size_t>(top - base + 1), tuning,
+                              buffer);
         top = base - 1;
     }
     ShowSpinner(console, spinner, state.output.spinnerSteps, true);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -50,6 +51,20 @@ inline constexpr int SpinnerColumn = 10;
 
 // The glyph the spinner shows after this many steps; 0 before the first.
 char SpinnerGlyph(std::int64_t steps);
+
+using SpinnerClock = std::chrono::steady_clock;
+inline constexpr auto SpinnerRedrawInterval = std::chrono::milliseconds(33);
+
+// What the spinner shows: its glyph (0 for none yet) and when it was drawn.
+struct SpinnerView {
+    char shown = 0;
+    SpinnerClock::time_point lastDrawn{};
+};
+
+// The glyph to draw after this many steps, at time now, or 0 for no redraw:
+// the glyph of the steps when it differs from the one shown, at most once
+// per SpinnerRedrawInterval, but for the first glyph and the scan's last.
+char SpinnerRedrawGlyph(const SpinnerView& view, std::int64_t steps, SpinnerClock::time_point now, bool last);
 
 // Looks at window offsets from L - 5 down to 0. With oldmap empty, records
 // every marker; otherwise stops at the first marker named oldmap.
