@@ -110,7 +110,10 @@ void ActOnByte(Screen& s, unsigned char byte) {
 
 }  // namespace
 
-bool ScreenHoldsWindow(int width, int height) { return width >= 1 && height >= 2; }
+bool ScreenHoldsWindow(int width, int height) {
+    return width >= 1 && height >= 2 &&
+           static_cast<long long>(width) * static_cast<long long>(height) <= MaxScreenCells;
+}
 
 Screen StartScreen(int width, int height, int row, int column) {
     Screen s;

@@ -35,8 +35,12 @@ struct Screen {
     std::vector<ScreenChange> changes; // since the renderer last took them
 };
 
+// The most cells the model keeps, a byte each: far more than any real
+// screen shows, and little memory whatever size a terminal claims.
+inline constexpr long long MaxScreenCells = 4LL << 20;
+
 // Whether a screen of this size has a window: at least one row above the
-// bottom row, and a column.
+// bottom row, and a column; and whether the model can keep it.
 bool ScreenHoldsWindow(int width, int height);
 
 // A blank screen of the given size with the cursor where the program starts:

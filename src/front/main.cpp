@@ -5,15 +5,10 @@
 
 #include "base/trapped_failure.h"
 #include "console/system_console.h"
-#include "console/text_console.h"
 #include "front/program_driver.h"
 
 int main(int argc, char** argv) {
     if (!orvant::OpenClosedStandardDescriptors()) return orvant::ExitFailure;
     const std::vector<std::string> arguments(argv + 1, argv + argc);
-    orvant::Console console;
-    orvant::StartConsole(console);
-    const int status = orvant::RunProgram(console, {arguments, arguments}, orvant::HelpStyle::Posix);
-    orvant::FinishConsole(console);
-    return status;
+    return orvant::RunOnConsole({arguments, arguments}, orvant::HelpStyle::Posix);
 }

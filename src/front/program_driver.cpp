@@ -1,9 +1,11 @@
 #include "front/program_driver.h"
 
 #include <exception>
+#include <new>
 #include <string>
 #include <string_view>
 
+#include "console/system_console.h"
 #include "console/text_console.h"
 #include "front/command_words.h"
 #include "base/trapped_failure.h"
@@ -92,6 +94,22 @@ int RunProgram(Console& console, const ProgramArguments& arguments, HelpStyle he
         PrintLine(console, "Error: Cannot find PWAD \"" + std::string(WordAt(words, NameWadSlot)) + "\"");
     }
     return EndProgram(console, pwad, status);
+}
+
+int RunOnConsole(const ProgramArguments& arguments, HelpStyle help) {
+    Console console;
+    int status = ExitFailure;
+    try {
+        StartConsole(console);
+        status = RunProgram(console, arguments, help);
+    } catch (const std::bad_alloc&) {
+        console.output.clear();
+        FinishConsole(console);
+        WriteAll(2, "orvant: out of memory\n");
+        return ExitFailure;
+    }
+    FinishConsole(console);
+    return status;
 }
 
 int EndProgram(Console& console, PwadFile& pwad, int status) {

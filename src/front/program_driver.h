@@ -23,6 +23,12 @@ enum class HelpStyle { Posix, Windows };
 // Runs the program on its arguments and returns its exit status.
 int RunProgram(Console& console, const ProgramArguments& arguments, HelpStyle help);
 
+// The whole run on the console, from taking it to giving it back, around
+// RunProgram. Memory running out where the error trap cannot take it (before
+// it is armed, or in its own line) ends the run with one line on standard
+// error and exit status 1, the terminal given back.
+int RunOnConsole(const ProgramArguments& arguments, HelpStyle help);
+
 // The single way out: closes the PWAD if it is open, hands the last output to
 // standard output and yields the exit status.
 int EndProgram(Console& console, PwadFile& pwad, int status);

@@ -39,9 +39,5 @@ extern "C" int wmain(int argc, wchar_t** argv) {
         arguments.text.push_back(Utf8Of(argv[i]));
         arguments.system.emplace_back(argv[i]);
     }
-    orvant::Console console;
-    orvant::StartConsole(console);
-    const int status = orvant::RunProgram(console, arguments, orvant::HelpStyle::Windows);
-    orvant::FinishConsole(console);
-    return status;
+    return orvant::RunOnConsole(arguments, orvant::HelpStyle::Windows);
 }
