@@ -1,17 +1,20 @@
 // The console on a POSIX terminal. Besides the sequences the renderer lists,
 // this file sends ESC [ 6 n once at start to learn where the cursor stands;
 // after a stop it sends the renderer's start sequence and ESC [ row ; col H
-// again.
+// again. A terminal that takes no sequences (TERM unset or dumb), one whose
+// foreground the run is not in, and one too large for the screen model get
+// none of them: there the text goes out as lines of glyphs.
 #include "console/system_console.h"
 
 #include <cerrno>
-#include <chrono>
 #include <clocale>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <cstdlib>
+#include <ctime>
 #include <string>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -26,7 +29,11 @@ namespace {
 
 constexpr int DefaultWidth = 80;
 constexpr int DefaultHeight = 25;
-constexpr auto CursorReplyWait = std::chrono::milliseconds(250);
+// The cursor reply is waited for this long at start; one that comes later
+// still (a slow link) is taken before the terminal is given back, until
+// LateReplyWaitMs after the query, so that it never reaches the shell.
+constexpr long long CursorReplyWaitMs = 1000;
+constexpr long long LateReplyWaitMs = 2000;
 constexpr std::string_view CursorQuery = "\x1b[6n";
 
 // What has to be given back, and taken again after a stop, kept where a
@@ -42,9 +49,43 @@ struct SavedTerminal {
     std::size_t startSize = 0;
     int cursorRow = 0;        // where the terminal's cursor stands after the
     int cursorColumn = 0;     // last output; 0 when not yet known
+    bool replyPending = false;     // the cursor query is not answered yet
+    long long replyDeadlineMs = 0; // MonotonicMs until which its reply is awaited
 };
 
 SavedTerminal saved;
+
+// Milliseconds of the monotonic clock; safe in a signal handler.
+long long MonotonicMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// Sleeps until fd has a byte or the deadline passes; false at the deadline,
+// and on a hang-up that leaves nothing to read.
+bool AwaitByte(int fd, long long deadlineMs) {
+    for (;;) {
+        const long long left = deadlineMs - MonotonicMs();
+        if (left <= 0) return false;
+        pollfd ready{fd, POLLIN, 0};
+        const int n = poll(&ready, 1, static_cast<int>(left));
+        if (n < 0 && errno == EINTR) continue;
+        return n > 0 && (ready.revents & POLLIN) != 0;
+    }
+}
+
+// On the way out by a signal: the late cursor reply read and dropped (with
+// any keys around it), so that the shell does not read it.
+void DropLateCursorReply() {
+    if (!saved.replyPending || !saved.modesChanged) return;
+    saved.replyPending = false;
+    while (AwaitByte(saved.keyFd, saved.replyDeadlineMs)) {
+        char bytes[64];
+        const ssize_t n = read(saved.keyFd, bytes, sizeof bytes);
+        if (n <= 0 || std::memchr(bytes, 'R', static_cast<std::size_t>(n)) != nullptr) return;
+    }
+}
 
 void GiveTerminalBack() {
     if (saved.screenFd >= 0) {
@@ -92,6 +133,7 @@ void TakeTerminalAgain() {
 }
 
 void OnEndingSignal(int signalNumber) {
+    DropLateCursorReply();
     GiveTerminalBack();
     std::signal(signalNumber, SIG_DFL);
     raise(signalNumber);
@@ -153,16 +195,39 @@ void OnContinue(int) {
     errno = savedErrno;
 }
 
+// The signals whose default action does not end the process: stops and
+// continuing (handled apart), those ignored by default, the two that cannot
+// be caught, and the two ignored so that the failing write is reported
+// instead (a closed pipe, a file over its size limit).
+bool EndsTheProcess(int signalNumber) {
+    for (const int other : {SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT, SIGSTOP, SIGKILL, SIGCHLD, SIGURG, SIGWINCH,
+                            SIGPIPE, SIGXFSZ}) {
+        if (signalNumber == other) return false;
+    }
+    return true;
+}
+
+// Installs action unless the signal was ignored when the run started
+// (nohup, trap '' HUP): that one stays ignored.
+void CatchUnlessIgnored(int signalNumber, const struct sigaction& action) {
+    struct sigaction found {};
+    if (sigaction(signalNumber, nullptr, &found) != 0 || found.sa_handler == SIG_IGN) return;
+    sigaction(signalNumber, &action, nullptr);
+}
+
+// Every signal that would end the process gives the terminal back first,
+// then ends it as that signal does; numbers the system does not have, or
+// keeps for itself, are refused by sigaction and left alone.
 void CatchEndingSignals() {
     struct sigaction action {};
     action.sa_handler = OnEndingSignal;
     sigemptyset(&action.sa_mask);
     AddStopAndContinue(action.sa_mask);  // the terminal is given back for good
-    for (const int signalNumber : {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL}) {
-        sigaction(signalNumber, &action, nullptr);
+    for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) {
+        if (EndsTheProcess(signalNumber)) CatchUnlessIgnored(signalNumber, action);
     }
     const struct sigaction stop = StopAndContinueAction(OnStopSignal);
-    for (const int signalNumber : {SIGTSTP, SIGTTIN, SIGTTOU}) sigaction(signalNumber, &stop, nullptr);
+    for (const int signalNumber : {SIGTSTP, SIGTTIN, SIGTTOU}) CatchUnlessIgnored(signalNumber, stop);
     const struct sigaction resume = StopAndContinueAction(OnContinue);
     sigaction(SIGCONT, &resume, nullptr);
 }
@@ -241,36 +306,86 @@ bool TakeCursorReply(std::string& bytes, int& row, int& column) {
     return false;
 }
 
+// Reads what fd sends to the end of arrived until a cursor reply is among it
+// (cut out, its place in row and column) or the deadline passes.
+bool AwaitCursorReply(int fd, std::string& arrived, long long deadlineMs, int& row, int& column) {
+    for (;;) {
+        if (TakeCursorReply(arrived, row, column)) return true;
+        if (!AwaitByte(fd, deadlineMs)) return false;
+        char bytes[256];
+        const ssize_t n = read(fd, bytes, sizeof bytes);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        arrived.append(bytes, static_cast<std::size_t>(n));
+    }
+}
+
 // Asks the terminal where its cursor is. Whatever else arrives meanwhile was
 // typed ahead and is kept, in order, for the keys. Without a reply in time,
-// the cursor is taken to be on the bottom row.
+// the cursor is taken to be on the bottom row, and the reply is still
+// awaited (and never taken for keys) until the terminal is given back.
 void AskCursorPlace(Console& console, int fd, int height, int& row, int& column) {
     row = height;
     column = 1;
     WriteAll(fd, CursorQuery);
-    std::string arrived;
-    const auto deadline = std::chrono::steady_clock::now() + CursorReplyWait;
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        pollfd ready{fd, POLLIN, 0};
-        if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0) break;
-        char bytes[256];
-        const ssize_t n = read(fd, bytes, sizeof bytes);
-        if (n <= 0) break;
-        arrived.append(bytes, static_cast<std::size_t>(n));
-        if (TakeCursorReply(arrived, row, column)) break;
+    const long long asked = MonotonicMs();
+    saved.replyDeadlineMs = asked + LateReplyWaitMs;
+    saved.replyPending = !AwaitCursorReply(fd, console.typedAhead, asked + CursorReplyWaitMs, row, column);
+    if (saved.replyPending) {
+        row = height;
+        column = 1;
     }
-    console.typedAhead += arrived;
+}
+
+// Before the terminal is given back: the late cursor reply, if one is still
+// awaited, taken out of the terminal's input.
+void TakeLateCursorReply(Console& console) {
+    if (!saved.replyPending) return;
+    saved.replyPending = false;
+    int row = 0;
+    int column = 0;
+    AwaitCursorReply(console.keyFd, console.typedAhead, saved.replyDeadlineMs, row, column);
+}
+
+// Keys read that no question took go back to the terminal's input, where
+// the system allows it, for the next program to read as typed. Handed back
+// while the modes are still the program's, a Ctrl+C or Ctrl+\ among them
+// goes back as a key and signals no one. What is still waiting is read
+// first, so that the order stays as typed.
+void HandBackKeys(Console& console) {
+    if (console.typedAhead.empty() || !saved.modesChanged) return;
+    ReadWaitingKeys(console);
+    for (const char byte : console.typedAhead) {
+        if (ioctl(console.keyFd, TIOCSTI, &byte) != 0) break;  // refused: the rest is dropped
+    }
+    console.typedAhead.clear();
+}
+
+// TERM tells whether the terminal understands control sequences at all: an
+// editor's shell buffer sets it to dumb, and some consoles leave it unset.
+bool TerminalTakesSequences() {
+    const char* term = std::getenv("TERM");
+    return term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
+}
+
+// Whether the run's process group is the terminal's foreground group; true
+// for a terminal that is not the run's own, which has none to compare.
+bool InForeground(int fd) {
+    const pid_t foreground = tcgetpgrp(fd);
+    return foreground == -1 || foreground == getpgrp();
 }
 
 void TakeScreen(Console& console, int keyFd) {
+    if (!TerminalTakesSequences()) {
+        UseGlyphLines(console, LocaleIsUtf8());
+        return;
+    }
     int width = 0;
     int height = 0;
     ScreenSize(console.outputFd, width, height);
     int row = height;
     int column = 1;
-    if (ScreenHoldsWindow(width, height) && keyFd >= 0) AskCursorPlace(console, keyFd, height, row, column);
+    if (ScreenHoldsWindow(width, height) && saved.modesChanged) AskCursorPlace(console, keyFd, height, row, column);
     if (!UseTerminal(console, width, height, row, column, LocaleIsUtf8())) return;
     const std::string start = TerminalStartSequence(height);
     saved.startSize = start.copy(saved.startSequence, sizeof saved.startSequence);
@@ -315,8 +430,16 @@ void StartConsole(Console& console) {
     const int keyFd = OpenKeyTerminal(console.inputIsTerminal);
     const sigset_t before = HoldBackStops();
     CatchEndingSignals();
-    if (keyFd >= 0) TakeKeyboard(keyFd);
     console.keyFd = keyFd;
+    // In the background the terminal belongs to another job: nothing of it
+    // is taken, and the keys only when a question asks for one.
+    if (!InForeground(keyFd >= 0 ? keyFd : console.outputFd)) {
+        console.keysDeferred = console.inputIsTerminal;
+        if (console.outputIsTerminal) UseGlyphLines(console, LocaleIsUtf8());
+        LetStopsIn(before);
+        return;
+    }
+    if (keyFd >= 0) TakeKeyboard(keyFd);
     if (console.outputIsTerminal) TakeScreen(console, keyFd);
     LetStopsIn(before);
 }
@@ -324,6 +447,10 @@ void StartConsole(Console& console) {
 void FinishConsole(Console& console) {
     FlushOutput(console);
     const sigset_t before = HoldBackStops();
+    if (saved.modesChanged) {
+        TakeLateCursorReply(console);
+        HandBackKeys(console);
+    }
     GiveTerminalBack();
     LetStopsIn(before);
 }
@@ -357,6 +484,7 @@ int ReadOneByte(int fd) {
     }
 }
 
+// A cursor reply that comes while keys are read is cut out of them.
 bool ReadWaitingKeys(Console& console) {
     if (console.keyFd < 0) return false;
     bool any = false;
@@ -364,22 +492,52 @@ bool ReadWaitingKeys(Console& console) {
     for (;;) {
         const ssize_t n = read(console.keyFd, bytes, sizeof bytes);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return any;
+        // No byte waiting reads as 0 (the modes ask for no wait) or EAGAIN;
+        // EIO and the like mean the terminal is gone.
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) console.keysEnded = true;
+        if (n <= 0) break;
         console.typedAhead.append(bytes, static_cast<std::size_t>(n));
         any = true;
     }
+    int row = 0;
+    int column = 0;
+    if (saved.replyPending && TakeCursorReply(console.typedAhead, row, column)) saved.replyPending = false;
+    return any;
 }
 
+// A hang-up is the end of the keys even while poll also reports input: a
+// hung-up terminal reads as nothing, again and again.
 TerminalWait WaitForTerminalInput(const Console& console, int milliseconds) {
-    if (console.keyFd < 0) return TerminalWait::Gone;
+    if (console.keyFd < 0 || console.keysEnded) return TerminalWait::Gone;
     pollfd ready{console.keyFd, POLLIN, 0};
     for (;;) {
         const int n = poll(&ready, 1, milliseconds);
         if (n < 0 && errno == EINTR) continue;
         if (n == 0) return TerminalWait::TimedOut;
-        if (n > 0 && (ready.revents & POLLIN) != 0) return TerminalWait::KeyWaiting;
+        if (n > 0 && (ready.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0 && (ready.revents & POLLIN) != 0) {
+            return TerminalWait::KeyWaiting;
+        }
         return TerminalWait::Gone;
     }
+}
+
+// A read of no bytes from the background stops the process group with
+// SIGTTIN, as any read would, and returns once it is in the foreground; it
+// fails where the system cannot stop it (no shell left to continue it, or
+// SIGTTIN ignored).
+bool TakeKeysInForeground(Console& console) {
+    if (!console.keysDeferred) return true;
+    while (!InForeground(console.keyFd)) {
+        char none = 0;
+        const ssize_t n = read(console.keyFd, &none, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 || !InForeground(console.keyFd)) return false;
+    }
+    const sigset_t before = HoldBackStops();
+    TakeKeyboard(console.keyFd);
+    LetStopsIn(before);
+    console.keysDeferred = false;
+    return true;
 }
 
 }  // namespace orvant

@@ -41,7 +41,8 @@ void WriteAll(int fd, std::string_view bytes);
 int ReadOneByte(int fd);
 
 // Moves the bytes the terminal has for us, without waiting, to the end of
-// console.typedAhead; false when none came.
+// console.typedAhead; false when none came. A terminal that hung up sets
+// console.keysEnded.
 bool ReadWaitingKeys(Console& console);
 
 enum class TerminalWait { KeyWaiting, TimedOut, Gone };
@@ -49,5 +50,12 @@ enum class TerminalWait { KeyWaiting, TimedOut, Gone };
 // Sleeps until the terminal has a byte for us, the time (-1: no limit) runs
 // out, or the terminal hangs up.
 TerminalWait WaitForTerminalInput(const Console& console, int milliseconds);
+
+// For a run started in the background: stops as any background reader of
+// the terminal is stopped until it is in the foreground, then takes the keys
+// (unechoed, one at a time). False when the terminal cannot be had (no shell
+// left to bring the run to the foreground). True at once for a run that
+// took its keys at start.
+bool TakeKeysInForeground(Console& console);
 
 }  // namespace orvant

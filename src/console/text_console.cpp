@@ -27,7 +27,7 @@ Key PollTerminalKey(Console& console) {
         console.typedAhead.erase(0, decoded.consumed);
         if (!decoded.key.empty()) return Key{decoded.key, false};
     }
-    return {};
+    return Key{{}, console.keysEnded};
 }
 
 }  // namespace
@@ -49,11 +49,16 @@ std::string RedirectedLine(std::string_view text) {
     return line;
 }
 
+void UseGlyphLines(Console& console, bool utf8) {
+    console.terminal = TerminalView{utf8, 0, 0};
+    console.outputIsTerminal = false;
+    console.glyphLines = true;
+}
+
 bool UseTerminal(Console& console, int width, int height, int row, int column, bool utf8) {
     console.terminal = TerminalView{utf8, 0, 0};
     if (!ScreenHoldsWindow(width, height)) {
-        console.outputIsTerminal = false;
-        console.glyphLines = true;
+        UseGlyphLines(console, utf8);
         return false;
     }
     console.outputIsTerminal = true;
@@ -87,8 +92,9 @@ void PrintLine(Console& console, std::string_view text) {
         FlushOutput(console);
         return;
     }
+    // Lines of glyphs go to a terminal, where each is seen as it comes.
     console.output += console.glyphLines ? GlyphLine(text, console.terminal.utf8) : RedirectedLine(text);
-    if (console.output.size() >= FlushThreshold) FlushOutput(console);
+    if (console.glyphLines || console.output.size() >= FlushThreshold) FlushOutput(console);
 }
 
 int CursorRow(const Console& console) { return ScreenCursorRow(console.screen); }
@@ -107,10 +113,13 @@ Key PollKey(Console& console) {
 }
 
 Key WaitForKey(Console& console) {
+    FlushOutput(console);  // the question shows before a background run stops
+    if (console.inputIsTerminal && !TakeKeysInForeground(console)) return Key{{}, true};
     for (;;) {
         Key key = PollKey(console);
         if (!key.bytes.empty() || key.inputEnded) return key;
-        if (WaitForTerminalInput(console, -1) == TerminalWait::Gone) return Key{{}, true};
+        // Keys that came before a hang-up are still taken, oldest first.
+        if (WaitForTerminalInput(console, -1) == TerminalWait::Gone) console.keysEnded = true;
     }
 }
 

@@ -28,6 +28,9 @@ struct Console {
     int inputFd = -1;        // redirected input: one byte a key
     int keyFd = -1;          // the terminal keys come from, when input is one
     std::string typedAhead;  // terminal bytes not yet taken as keys, oldest first
+    bool keysEnded = false;  // the key terminal hung up: no key will come
+    bool keysDeferred = false;  // started in the background: the keys are taken
+                                // only when a question asks for one
 };
 
 struct Key {
@@ -41,6 +44,10 @@ struct Key {
 // lines of glyphs, and the result is false.
 bool UseTerminal(Console& console, int width, int height, int row, int column, bool utf8);
 
+// Sets the console up for a terminal that is not to be drawn on as a screen:
+// the text goes out as lines of glyphs, as on a screen of one row.
+void UseGlyphLines(Console& console, bool utf8);
+
 void PrintLine(Console& console, std::string_view text);
 int CursorRow(const Console& console);
 
@@ -53,6 +60,9 @@ void PlaceCursor(Console& console, std::optional<int> row, std::optional<int> co
 Key PollKey(Console& console);
 
 // PollKey until a key comes or the input ends, sleeping while no key waits.
+// A hang-up of the terminal ends the input, as the end of a redirected one
+// does. Started in the background, it first waits to be in the foreground
+// and takes the keys then.
 Key WaitForKey(Console& console);
 
 // For a console window that closes when the program ends: one more line,

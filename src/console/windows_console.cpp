@@ -301,4 +301,7 @@ TerminalWait WaitForTerminalInput(const Console& console, int milliseconds) {
     }
 }
 
+// A console has no background runs: the keys were taken at start.
+bool TakeKeysInForeground(Console&) { return true; }
+
 }  // namespace orvant

@@ -1,0 +1,493 @@
+"""orvant gives the terminal back whatever happens: every ending signal, a
+hang-up, a late cursor reply, keys typed ahead, a start in the background,
+a dumb terminal and an absurd window size. Some cases run in tmux, for its
+screen; the others on a pseudo-terminal whose master side this test plays,
+so that it decides what the terminal answers, and when."""
+import errno
+import fcntl
+import os
+import pty
+import re
+import resource
+import select
+import shlex
+import shutil
+import signal
+import struct
+import subprocess
+import termios
+import time
+import unittest
+
+from orvant_run import BINARY, Folder, wadgen
+from test_terminal import Pane, run_script
+
+SAMPLE = wadgen.level_wad([b"E1M3", b"E1M1", b"E1M2"])
+QUESTION_END = b"? [Y/N]"
+CURSOR_QUERY = b"\x1b[6n"
+# Every signal whose default action ends the process and that can be caught.
+ENDING_SIGNALS = [signal.SIGHUP, signal.SIGINT, signal.SIGQUIT, signal.SIGILL, signal.SIGTRAP, signal.SIGABRT,
+                  signal.SIGBUS, signal.SIGFPE, signal.SIGUSR1, signal.SIGSEGV, signal.SIGUSR2, signal.SIGALRM,
+                  signal.SIGTERM, signal.SIGXCPU, signal.SIGVTALRM, signal.SIGPROF, signal.SIGIO, signal.SIGSYS,
+                  signal.SIGRTMIN, signal.SIGRTMIN + 5, signal.SIGRTMAX]
+ENDING_SIGNALS += [getattr(signal, name) for name in ("SIGSTKFLT", "SIGPWR") if hasattr(signal, name)]
+GIVEN_BACK_MODES = ("echo", "icanon", "isig", "icrnl", "ixon")
+
+
+def signal_name(number):
+    try:
+        return signal.Signals(number).name
+    except ValueError:
+        return f"SIGRTMIN+{number - signal.SIGRTMIN}"
+
+
+def wait_with_usage(pid, seconds=10):
+    """The exit status (negative: the signal that ended it) and the CPU
+    seconds of pid, which must end within seconds."""
+    deadline = time.monotonic() + seconds
+    while True:
+        done, status, usage = os.wait4(pid, os.WNOHANG)
+        if done == pid:
+            code = -os.WTERMSIG(status) if os.WIFSIGNALED(status) else os.WEXITSTATUS(status)
+            return code, usage.ru_utime + usage.ru_stime
+        if time.monotonic() > deadline:
+            os.kill(pid, signal.SIGKILL)
+            os.wait4(pid, 0)
+            raise AssertionError(f"the run did not end within {seconds} s")
+        time.sleep(0.02)
+
+
+class FakeTerminal:
+    """orvant on a new pseudo-terminal, its controlling terminal, whose master
+    side the test holds: it reads what orvant sends and types the keys."""
+
+    def __init__(self, folder, args, env=None, size=(25, 80), in_child=None):
+        self.master, self.slave = pty.openpty()
+        fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", size[0], size[1], 0, 0))
+        self.sent = b""
+        environment = dict(os.environ, TERM="xterm", LANG="C.UTF-8", LC_ALL="C.UTF-8")
+        environment.update(env or {})
+        for name in [k for k, v in environment.items() if v is None]:
+            del environment[name]
+
+        def child_setup():
+            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+            if in_child:
+                in_child()
+
+        self.process = subprocess.Popen([BINARY, *args], cwd=folder.path, env=environment, stdin=self.slave,
+                                        stdout=self.slave, stderr=subprocess.PIPE, start_new_session=True,
+                                        preexec_fn=child_setup)
+
+    def read_until(self, end, seconds=10):
+        deadline = time.monotonic() + seconds
+        while end not in self.sent:
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([self.master], [], [], left)[0]:
+                raise AssertionError(f"no {end!r} in time; got {self.sent!r}")
+            self.read_some()
+        return self.sent
+
+    def read_some(self):
+        try:
+            self.sent += os.read(self.master, 65536)
+        except OSError as error:  # EIO once the slave side is closed everywhere
+            if error.errno != errno.EIO:
+                raise
+
+    def type(self, keys):
+        os.write(self.master, keys)
+
+    def finish(self, seconds=10):
+        """Waits for the end, reading meanwhile; (status, CPU seconds)."""
+        deadline = time.monotonic() + seconds
+        while self.process.poll() is None and time.monotonic() < deadline:
+            if select.select([self.master], [], [], 0.05)[0]:
+                self.read_some()
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+            raise AssertionError(f"the run did not end within {seconds} s; sent {self.sent!r}")
+        while select.select([self.master], [], [], 0)[0]:
+            before = len(self.sent)
+            self.read_some()
+            if len(self.sent) == before:
+                break
+        return self.process.returncode
+
+    def stderr(self):
+        return self.process.stderr.read()
+
+    def modes(self):
+        lflag = termios.tcgetattr(self.slave)[3]
+        iflag = termios.tcgetattr(self.slave)[0]
+        return {"echo": bool(lflag & termios.ECHO), "icanon": bool(lflag & termios.ICANON),
+                "isig": bool(lflag & termios.ISIG), "icrnl": bool(iflag & termios.ICRNL),
+                "ixon": bool(iflag & termios.IXON)}
+
+    def pending(self):
+        """The bytes that wait in the terminal's input for the next program,
+        read at once (the modes switched to take them without a line end)."""
+        modes = termios.tcgetattr(self.slave)
+        modes[3] &= ~termios.ICANON
+        modes[6][termios.VMIN] = 0
+        modes[6][termios.VTIME] = 0
+        termios.tcsetattr(self.slave, termios.TCSANOW, modes)
+        waiting = b""
+        while chunk := os.read(self.slave, 4096):
+            waiting += chunk
+        return waiting
+
+    def read_as_next_program(self, count):
+        """What cat, run after orvant on the same terminal, reads of count bytes."""
+        done = subprocess.run(["timeout", "10", "head", "-c", str(count)], stdin=self.slave,
+                              stdout=subprocess.PIPE, check=False)
+        return done.stdout
+
+    def hang_up(self):
+        """Closes the terminal's master side, as a closed window or a lost
+        link does."""
+        os.close(self.master)
+        os.close(self.slave)
+        self.master = self.slave = -1
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        self.process.stderr.close()
+        for fd in (self.master, self.slave):
+            if fd >= 0:
+                os.close(fd)
+
+
+def answer_cursor_query(terminal, typed=b"", row=5, delay=0.0):
+    """Plays the terminal's side of the cursor query: the keys typed before
+    the reply, then the reply, delay seconds after the query."""
+    terminal.read_until(CURSOR_QUERY)
+    if typed:
+        terminal.type(typed)
+    if delay:
+        time.sleep(delay)
+    terminal.type(f"\x1b[{row};1R".encode())
+
+
+def tiocsti_allowed():
+    """Whether this system lets a program hand keys back to its terminal."""
+    probe = ("import fcntl, os, termios\n"
+             "fcntl.ioctl(0, termios.TIOCSCTTY, 0)\n"
+             "fcntl.ioctl(0, termios.TIOCSTI, b'x')\n")
+    master, slave = pty.openpty()
+    try:
+        done = subprocess.run(["/usr/bin/python3", "-c", probe], stdin=slave, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL, start_new_session=True, timeout=30)
+        return done.returncode == 0
+    finally:
+        os.close(master)
+        os.close(slave)
+
+
+# The sequences that move or show the cursor and set the scrolling region.
+CURSOR_SHOWN = re.compile(rb"\x1b\[\?25[lh]")
+REGION_SET = re.compile(rb"\x1b\[(?:[0-9]+;[0-9]+)?r")
+
+
+@unittest.skipIf(shutil.which("tmux") is None, "needs tmux")
+class EndingSignals(unittest.TestCase):
+    """Each ending signal at the question, in tmux: the modes, the cursor and
+    the scrolling are given back, and then the signal ends the run."""
+
+    def question_pane(self, folder):
+        path = folder.write("x.wad", SAMPLE)
+        pane = Pane(folder, "ulimit -c 0\n" + run_script(["x.wad", "e1m1", "map01"], 5))
+        self.addCleanup(pane.close)
+        raw = folder.path / "raw.bin"
+        pane.tmux("pipe-pane", "-o", f"cat > {shlex.quote(str(raw))}")
+        pane.wait_for(lambda: any(r.endswith("? [Y/N]") for r in pane.rows()), "the question")
+        return pane, path, raw
+
+    def finish(self, folder, pane):
+        pane.wait_for((folder.path / "done").exists, "the run to end")
+        return int((folder.path / "status").read_text())
+
+    def test_every_ending_signal_gives_the_terminal_back(self):
+        for number in ENDING_SIGNALS:
+            with self.subTest(signal=signal_name(number)):
+                folder = Folder()
+                self.addCleanup(folder.close)
+                pane, path, raw = self.question_pane(folder)
+                self.assertFalse(pane.cursor()["visible"])
+                os.kill(int((folder.path / "pid").read_text()), number)
+                self.assertEqual(self.finish(folder, pane), 128 + number, "ended by the signal itself")
+                self.assertEqual(path.read_bytes(), SAMPLE)
+                modes = (folder.path / "stty.txt").read_text().split()
+                for mode in GIVEN_BACK_MODES:
+                    self.assertIn(mode, modes)
+                cursor = pane.cursor()
+                self.assertTrue(cursor["visible"])
+                self.assertEqual(cursor["region"], (1, 25))
+                pane.wait_for(lambda: CURSOR_SHOWN.findall(raw.read_bytes())[-1:] == [b"\x1b[?25h"],
+                              "the cursor shown as the last cursor sequence")
+                self.assertEqual(REGION_SET.findall(raw.read_bytes())[-1], b"\x1b[r")
+
+    def test_sigpipe_and_sigxfsz_are_ignored(self):
+        # A write that fails is reported by the tool; neither signal ends it.
+        for number in (signal.SIGPIPE, signal.SIGXFSZ):
+            with self.subTest(signal=signal_name(number)):
+                folder = Folder()
+                self.addCleanup(folder.close)
+                pane, path, _ = self.question_pane(folder)
+                os.kill(int((folder.path / "pid").read_text()), number)
+                time.sleep(0.3)
+                self.assertFalse((folder.path / "done").exists(), "the question still waits")
+                pane.send("n")
+                self.assertEqual(self.finish(folder, pane), 1)
+                self.assertEqual(path.read_bytes(), SAMPLE)
+
+
+class HangUp(unittest.TestCase):
+    """The terminal hangs up while the question waits: the keys have ended,
+    as redirected input that runs out, and the run ends without spinning."""
+
+    def test_hang_up_at_the_question(self):
+        def block_hup():
+            signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGHUP})
+
+        def ignore_hup():
+            signal.signal(signal.SIGHUP, signal.SIG_IGN)
+
+        cases = [("SIGHUP as found", None, -signal.SIGHUP),
+                 ("SIGHUP blocked", block_hup, 1),
+                 ("SIGHUP ignored, as under nohup", ignore_hup, 1)]
+        for what, in_child, status in cases:
+            with self.subTest(what):
+                folder = Folder()
+                self.addCleanup(folder.close)
+                path = folder.write("x.wad", SAMPLE)
+                terminal = FakeTerminal(folder, ["x.wad", "e1m1", "map01"], in_child=in_child)
+                self.addCleanup(terminal.close)
+                answer_cursor_query(terminal)
+                terminal.read_until(QUESTION_END)
+                terminal.hang_up()
+                code, cpu = wait_with_usage(terminal.process.pid)
+                terminal.process.returncode = code
+                self.assertEqual(code, status)
+                self.assertLess(cpu, 0.5, "no spin after the hang-up")
+                self.assertEqual(path.read_bytes(), SAMPLE)
+
+
+class TypedAhead(unittest.TestCase):
+    """Keys typed while nothing asks for them: Ctrl+C stays a key, and keys
+    the tool read but no question took go back to the terminal."""
+
+    def start(self, args, typed=b"", delay=0.0, files=(("x.wad", SAMPLE),)):
+        folder = Folder()
+        self.addCleanup(folder.close)
+        for name, data in files:
+            folder.write(name, data)
+        terminal = FakeTerminal(folder, args)
+        self.addCleanup(terminal.close)
+        answer_cursor_query(terminal, typed, delay=delay)
+        return folder, terminal
+
+    def assert_modes_given_back(self, terminal):
+        self.assertEqual(terminal.modes(), dict.fromkeys(GIVEN_BACK_MODES, True))
+
+    def test_ctrl_c_before_the_cursor_reply(self):
+        _, terminal = self.start(["x.wad"], typed=b"\x03")
+        self.assertEqual(terminal.finish(), 0)
+        self.assertIn(b"E1M2", terminal.sent, "the listing is complete")
+        self.assert_modes_given_back(terminal)
+
+    def test_ctrl_c_during_a_long_listing(self):
+        # The test reads nothing while it types, so the listing's output
+        # fills the terminal and the tool waits in the middle of it.
+        many = wadgen.level_wad([b"MAP%02d" % (i % 32 + 1) for i in range(2000)])
+        _, terminal = self.start(["x.wad"], files=(("x.wad", many),))
+        time.sleep(0.3)
+        terminal.type(b"\x03")
+        self.assertEqual(terminal.finish(), 0)
+        self.assertEqual(terminal.sent.count(b"MAP"), 2000, "the listing is complete")
+        self.assert_modes_given_back(terminal)
+        self.assertEqual(terminal.pending(), b"\x03", "the Ctrl+C is left for the next program")
+
+    def test_keys_typed_ahead_reach_the_next_program(self):
+        if not tiocsti_allowed():
+            self.skipTest("this system refuses TIOCSTI: keys read by the tool are dropped")
+        typed = b"ls -l\x03\x1c\r"
+        cases = [("a listing", ["x.wad"], typed, 0),
+                 ("a rename without a question", ["x.wad", "e1m1", "e1m5"], typed, 0),
+                 ("a missing file", ["nothing.wad"], typed, 1),
+                 ("a question that takes one key", ["x.wad", "e1m1", "map01"], b"n" + typed, 1)]
+        for what, args, keys, status in cases:
+            with self.subTest(what):
+                _, terminal = self.start(args, typed=keys)
+                self.assertEqual(terminal.finish(), status)
+                self.assert_modes_given_back(terminal)
+                self.assertEqual(terminal.read_as_next_program(len(typed)), typed)
+                self.assertEqual(terminal.pending(), b"")
+
+    def test_cursor_reply_late(self):
+        # Before the tool gives up on it, and after: either way nothing of
+        # it is left in the terminal's input, and it is no key.
+        for delay in (0.5, 1.5):
+            with self.subTest(delay=delay):
+                _, terminal = self.start(["x.wad", "e1m1", "map01"], delay=delay)
+                terminal.read_until(QUESTION_END)
+                time.sleep(0.6)
+                self.assertIsNone(terminal.process.poll(), "the reply answers nothing")
+                terminal.type(b"y")
+                self.assertEqual(terminal.finish(), 0)
+                self.assertIn(b"Changed to MAP01", terminal.sent)
+                self.assert_modes_given_back(terminal)
+                self.assertEqual(terminal.pending(), b"")
+
+    def test_cursor_reply_late_after_a_listing(self):
+        for delay in (0.5, 1.5):
+            with self.subTest(delay=delay):
+                _, terminal = self.start(["x.wad"], delay=delay)
+                self.assertEqual(terminal.finish(), 0)
+                time.sleep(0.2)
+                self.assertEqual(terminal.pending(), b"")
+
+    def test_terminal_that_never_answers(self):
+        folder = Folder()
+        self.addCleanup(folder.close)
+        folder.write("x.wad", SAMPLE)
+        terminal = FakeTerminal(folder, ["x.wad"])
+        self.addCleanup(terminal.close)
+        self.assertEqual(terminal.finish(), 0)
+        self.assertIn(b"E1M2", terminal.sent)
+        self.assert_modes_given_back(terminal)
+
+
+@unittest.skipIf(shutil.which("tmux") is None, "needs tmux")
+class OddTerminals(unittest.TestCase):
+    """A terminal the run does not own, or one that takes no sequences: plain
+    lines of glyphs, and no query."""
+
+    def pane(self, script, folder):
+        pane = Pane(folder, script)
+        self.addCleanup(pane.close)
+        raw = folder.path / "raw.bin"
+        pane.tmux("pipe-pane", "-o", f"cat > {shlex.quote(str(raw))}")
+        pane.wait_for(raw.exists, "the pane's output recorded")
+        (folder.path / "go").touch()
+        return pane, raw
+
+    def test_dumb_terminals_get_lines_of_glyphs(self):
+        names = [b"MAP\x1bc", b"E1M1"]
+        wad = wadgen.wad_bytes([lump for name in names for lump in wadgen.level_lumps(name)])
+        for env in ("env TERM=dumb", "env -u TERM"):
+            with self.subTest(env=env):
+                folder = Folder()
+                self.addCleanup(folder.close)
+                path = folder.write("x.wad", wad)
+                script = f"""while [ ! -e go ]; do sleep 0.05; done
+{env} {shlex.quote(BINARY)} x.wad
+{env} {shlex.quote(BINARY)} x.wad e1m1 map01
+echo $? > status
+stty -a > stty.txt
+: > done
+exec sleep 600
+"""
+                pane, raw = self.pane(script, folder)
+                pane.wait_for(lambda: raw.read_bytes().endswith(b"[Y/N]\r\r\n"), "the question")
+                pane.send("y")
+                pane.wait_for((folder.path / "done").exists, "the run to end")
+                self.assertEqual(int((folder.path / "status").read_text()), 0)
+                self.assertIn(b"\0MAP01", path.read_bytes())
+                sent = raw.read_bytes()
+                self.assertNotIn(b"\x1b", sent, "no sequence and no query")
+                self.assertIn("MAP\u2190c".encode(), sent, "ESC shows as its glyph")
+                self.assertTrue(sent.endswith(b"Changed to MAP01\r\r\n"))
+                modes = (folder.path / "stty.txt").read_text().split()
+                for mode in GIVEN_BACK_MODES:
+                    self.assertIn(mode, modes)
+
+    def test_started_in_the_background(self):
+        # The shell runs the tool as a background job (set -m): a listing
+        # runs to its end there; a rename stops at the question, and the
+        # shell brings it to the foreground once "go2" exists.
+        wait_for_job = {False: "wait $!", True: """until jobs -l > jobs.txt && grep -q Stopped jobs.txt; do sleep 0.05; done
+stty -a > background.txt
+: > background
+while [ ! -e go2 ]; do sleep 0.05; done
+fg > /dev/null"""}
+        for args, stops in ((["x.wad"], False), (["x.wad", "e1m1", "map01"], True)):
+            with self.subTest(args=args):
+                folder = Folder()
+                self.addCleanup(folder.close)
+                path = folder.write("x.wad", SAMPLE)
+                command = " ".join(shlex.quote(a) for a in [BINARY, *args])
+                script = f"""while [ ! -e go ]; do sleep 0.05; done
+exec 2>/dev/null
+set -m
+stty -a > before.txt
+{command} &
+{wait_for_job[stops]}
+echo $? > status
+stty -a > stty.txt
+: > done
+exec sleep 600
+"""
+                pane, raw = self.pane(script, folder)
+                before = (folder.path / "before.txt")
+                if stops:
+                    pane.wait_for((folder.path / "background").exists, "the stop at the question")
+                    self.assertEqual((folder.path / "background.txt").read_text(), before.read_text(),
+                                     "the terminal's modes untouched in the background")
+                    self.assertTrue(raw.read_bytes().endswith(b"[Y/N]\r\r\n"))
+                    self.assertNotIn(b"\x1b", raw.read_bytes(), "no sequence and no query from the background")
+                    (folder.path / "go2").touch()
+                    pane.wait_for(lambda: not pane_modes(pane)["echo"], "the keys taken in the foreground")
+                    pane.send("y")
+                pane.wait_for((folder.path / "done").exists, "the run to end")
+                self.assertEqual(int((folder.path / "status").read_text()), 0)
+                if stops:
+                    self.assertIn(b"\0MAP01", path.read_bytes())
+                    self.assertTrue(raw.read_bytes().endswith(b"Changed to MAP01\r\r\n"))
+                else:
+                    self.assertNotIn(b"\x1b", raw.read_bytes(), "no sequence and no query from the background")
+                    self.assertIn(b"E1M2\r\r\n", raw.read_bytes())
+                modes = (folder.path / "stty.txt").read_text().split()
+                for mode in GIVEN_BACK_MODES:
+                    self.assertIn(mode, modes)
+
+
+def pane_modes(pane):
+    """The modes of the pane's terminal, as the program in it has set them."""
+    fd = os.open(pane.tmux("display-message", "-p", "#{pane_tty}").strip(), os.O_RDWR | os.O_NOCTTY)
+    try:
+        lflag = termios.tcgetattr(fd)[3]
+    finally:
+        os.close(fd)
+    return {"echo": bool(lflag & termios.ECHO), "icanon": bool(lflag & termios.ICANON)}
+
+
+class AbsurdWindow(unittest.TestCase):
+    """A terminal that claims 65535 x 65535 cells, under a limit of 1 GB of
+    address space: lines of glyphs, no model of all those cells."""
+
+    def test_huge_window_under_a_memory_limit(self):
+        def limit_memory():
+            resource.setrlimit(resource.RLIMIT_AS, (1_000_000 * 1024, 1_000_000 * 1024))
+
+        for args, keys, status in ((["x.wad"], b"", 0), (["x.wad", "e1m1", "map01"], b"y", 0)):
+            with self.subTest(args=args):
+                folder = Folder()
+                self.addCleanup(folder.close)
+                folder.write("x.wad", SAMPLE)
+                terminal = FakeTerminal(folder, args, size=(65535, 65535), in_child=limit_memory)
+                self.addCleanup(terminal.close)
+                if keys:
+                    terminal.read_until(QUESTION_END)
+                    terminal.type(keys)
+                self.assertEqual(terminal.finish(), status)
+                self.assertEqual(terminal.stderr(), b"")
+                self.assertNotIn(b"\x1b", terminal.sent, "lines of glyphs, no query")
+                self.assertIn(b"E1M1", terminal.sent)
+
+
+if __name__ == "__main__":
+    unittest.main()
