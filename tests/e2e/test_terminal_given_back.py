@@ -6,6 +6,7 @@ so that it decides what the terminal answers, and when."""
 import errno
 import fcntl
 import os
+import pathlib
 import pty
 import re
 import resource
@@ -465,28 +466,88 @@ def pane_modes(pane):
     return {"echo": bool(lflag & termios.ECHO), "icanon": bool(lflag & termios.ICANON)}
 
 
-class AbsurdWindow(unittest.TestCase):
-    """A terminal that claims 65535 x 65535 cells, under a limit of 1 GB of
-    address space: lines of glyphs, no model of all those cells."""
+def address_space_limit(kib):
+    def limit():
+        resource.setrlimit(resource.RLIMIT_AS, (kib * 1024, kib * 1024))
+    return limit
+
+
+def sanitized():
+    """AddressSanitizer reserves terabytes of address space: no limit of it
+    can be tried on such a build."""
+    with open(BINARY, "rb") as binary:
+        return b"__asan_init" in binary.read()
+
+
+@unittest.skipIf(sanitized(), "an AddressSanitizer build cannot run under a limit of address space")
+class MemoryLimits(unittest.TestCase):
+    """A terminal that claims 65535 x 65535 cells, and memory running out:
+    never an abort, and the terminal given back."""
+
+    def folder_with(self, name, data):
+        folder = Folder()
+        self.addCleanup(folder.close)
+        folder.write(name, data)
+        return folder
+
+    def address_space_in_use(self):
+        """What orvant's address space holds while the question waits: its
+        program, libraries, stack and buffers."""
+        folder = self.folder_with("x.wad", SAMPLE)
+        waiting = subprocess.Popen([BINARY, "x.wad", "e1m1", "map01"], cwd=folder.path, stdin=subprocess.PIPE,
+                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        try:
+            while QUESTION_END not in os.read(waiting.stdout.fileno(), 4096):
+                pass
+            status = pathlib.Path(f"/proc/{waiting.pid}/status").read_text()
+            return int(re.search(r"VmPeak:\s+([0-9]+) kB", status).group(1))
+        finally:
+            waiting.kill()
+            waiting.communicate()
 
     def test_huge_window_under_a_memory_limit(self):
-        def limit_memory():
-            resource.setrlimit(resource.RLIMIT_AS, (1_000_000 * 1024, 1_000_000 * 1024))
-
-        for args, keys, status in ((["x.wad"], b"", 0), (["x.wad", "e1m1", "map01"], b"y", 0)):
+        for args, keys, last_line in ((["x.wad"], b"", b"\r\nE1M2\r\r\n"),
+                                      (["x.wad", "e1m1", "map01"], b"y", b"\r\nChanged to MAP01\r\r\n")):
             with self.subTest(args=args):
-                folder = Folder()
-                self.addCleanup(folder.close)
-                folder.write("x.wad", SAMPLE)
-                terminal = FakeTerminal(folder, args, size=(65535, 65535), in_child=limit_memory)
+                folder = self.folder_with("x.wad", SAMPLE)
+                terminal = FakeTerminal(folder, args, size=(65535, 65535), in_child=address_space_limit(1_000_000))
                 self.addCleanup(terminal.close)
                 if keys:
                     terminal.read_until(QUESTION_END)
                     terminal.type(keys)
-                self.assertEqual(terminal.finish(), status)
+                self.assertEqual(terminal.finish(), 0)
                 self.assertEqual(terminal.stderr(), b"")
                 self.assertNotIn(b"\x1b", terminal.sent, "lines of glyphs, no query")
-                self.assertIn(b"E1M1", terminal.sent)
+                self.assertTrue(terminal.sent.endswith(last_line), terminal.sent[-200:])
+
+    def test_memory_running_out(self):
+        # Half a MiB more than the question needs (and the arguments on the
+        # stack): too little for a copy of a command line of a MiB before
+        # the trap is armed, or for two million level names once it is.
+        in_use = self.address_space_in_use()
+        long_words = ["x.wad"] + ["a" * 120_000] * 8
+        many = b"PWAD" + bytes(8) + b"\0MAP01" * 2_000_000
+        cases = [("a command line of a MiB", long_words, 1024, b"", b"orvant: out of memory\n"),
+                 ("two million levels", ["x.wad"], 0, b'Error: Cannot find PWAD "X.WAD"\r\n', b"")]
+        for what, args, on_stack, last_line, error in cases:
+            for on_terminal in (False, True):
+                with self.subTest(what, on_terminal=on_terminal):
+                    folder = self.folder_with("x.wad", many)
+                    limit = address_space_limit(in_use + on_stack + 512)
+                    if on_terminal:
+                        terminal = FakeTerminal(folder, args, in_child=limit)
+                        self.addCleanup(terminal.close)
+                        answer_cursor_query(terminal)
+                        status, out, err = terminal.finish(), terminal.sent, terminal.stderr()
+                        self.assertEqual(terminal.modes(), dict.fromkeys(GIVEN_BACK_MODES, True))
+                        self.assertTrue(out.endswith(b"\x1b[?25h"), "the cursor shown again")
+                    else:
+                        done = subprocess.run([BINARY, *args], cwd=folder.path, stdin=subprocess.DEVNULL,
+                                              capture_output=True, preexec_fn=limit, timeout=60)
+                        status, out, err = done.returncode, done.stdout, done.stderr
+                        self.assertTrue(out.endswith(last_line), out[-200:])
+                    self.assertEqual(status, 1)
+                    self.assertEqual(err, error)
 
 
 if __name__ == "__main__":
