@@ -85,8 +85,8 @@ class WindowsConsole(unittest.TestCase):
                                       "Changed to MAP01"])
 
     def test_question_answered_with_other_keys(self):
-        # Wine's console holds a lone Esc until a second byte comes.
-        for keys in (("Escape", "Escape"), ("F1",), ("n",), ("C-c",)):
+        # Wine's console reports Esc with character 0: one press answers.
+        for keys in (("Escape",), ("F1",), ("n",), ("C-c",)):
             with self.subTest(keys=keys):
                 pane, status, after = self.question(*keys)
                 self.assertEqual(status, 1)
