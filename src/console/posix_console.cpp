@@ -9,12 +9,12 @@
 #include <cerrno>
 #include <clocale>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
-#include <cstdlib>
-#include <ctime>
 #include <string>
 #include <sys/ioctl.h>
 #include <termios.h>
