@@ -105,11 +105,15 @@ int RunOnConsole(const ProgramArguments& arguments, HelpStyle help) {
     } catch (const std::bad_alloc&) {
         console.output.clear();
         FinishConsole(console);
-        WriteAll(2, "orvant: out of memory\n");
-        return ExitFailure;
+        return ReportOutOfMemory();
     }
     FinishConsole(console);
     return status;
+}
+
+int ReportOutOfMemory() {
+    WriteAll(2, "orvant: out of memory\n");
+    return ExitFailure;
 }
 
 int EndProgram(Console& console, PwadFile& pwad, int status) {

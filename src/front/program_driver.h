@@ -29,6 +29,10 @@ int RunProgram(Console& console, const ProgramArguments& arguments, HelpStyle he
 // error and exit status 1, the terminal given back.
 int RunOnConsole(const ProgramArguments& arguments, HelpStyle help);
 
+// That one line, "orvant: out of memory", on standard error; yields exit
+// status 1.
+int ReportOutOfMemory();
+
 // The single way out: closes the PWAD if it is open, hands the last output to
 // standard output and yields the exit status.
 int EndProgram(Console& console, PwadFile& pwad, int status);

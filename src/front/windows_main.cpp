@@ -6,6 +6,7 @@
 #endif
 #include <windows.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -34,10 +35,14 @@ std::string Utf8Of(const wchar_t* wide) {
 // linkage for the C runtime's start-up code.
 extern "C" int wmain(int argc, wchar_t** argv) {
     if (!orvant::OpenClosedStandardDescriptors()) return orvant::ExitFailure;
-    orvant::ProgramArguments arguments;
-    for (int i = 1; i < argc; ++i) {
-        arguments.text.push_back(Utf8Of(argv[i]));
-        arguments.system.emplace_back(argv[i]);
+    try {
+        orvant::ProgramArguments arguments;
+        for (int i = 1; i < argc; ++i) {
+            arguments.text.push_back(Utf8Of(argv[i]));
+            arguments.system.emplace_back(argv[i]);
+        }
+        return orvant::RunOnConsole(arguments, orvant::HelpStyle::Windows);
+    } catch (const std::bad_alloc&) {
+        return orvant::ReportOutOfMemory();  // before the console was taken
     }
-    return orvant::RunOnConsole(arguments, orvant::HelpStyle::Windows);
 }

@@ -99,12 +99,17 @@ class FakeTerminal:
     def type(self, keys):
         os.write(self.master, keys)
 
-    def finish(self, seconds=10):
-        """Waits for the end, reading meanwhile; (status, CPU seconds)."""
+    def finish(self, seconds=10, answer_query=False):
+        """Waits for the end, reading meanwhile (and answering the cursor
+        query if asked to and it comes); the exit status."""
         deadline = time.monotonic() + seconds
+        answered = False
         while self.process.poll() is None and time.monotonic() < deadline:
             if select.select([self.master], [], [], 0.05)[0]:
                 self.read_some()
+            if answer_query and not answered and CURSOR_QUERY in self.sent:
+                self.type(b"\x1b[5;1R")
+                answered = True
         if self.process.poll() is None:
             self.process.kill()
             self.process.wait()
@@ -537,10 +542,13 @@ class MemoryLimits(unittest.TestCase):
                     if on_terminal:
                         terminal = FakeTerminal(folder, args, in_child=limit)
                         self.addCleanup(terminal.close)
-                        answer_cursor_query(terminal)
-                        status, out, err = terminal.finish(), terminal.sent, terminal.stderr()
+                        # Copying the arguments may fail before the terminal
+                        # is taken: the query then never comes.
+                        status = terminal.finish(answer_query=True)
+                        out, err = terminal.sent, terminal.stderr()
                         self.assertEqual(terminal.modes(), dict.fromkeys(GIVEN_BACK_MODES, True))
-                        self.assertTrue(out.endswith(b"\x1b[?25h"), "the cursor shown again")
+                        if CURSOR_QUERY in out:
+                            self.assertTrue(out.endswith(b"\x1b[?25h"), "the cursor shown again")
                     else:
                         done = subprocess.run([BINARY, *args], cwd=folder.path, stdin=subprocess.DEVNULL,
                                               capture_output=True, preexec_fn=limit, timeout=60)
