@@ -356,6 +356,23 @@ class TypedAhead(unittest.TestCase):
                 time.sleep(0.2)
                 self.assertEqual(terminal.pending(), b"")
 
+    def test_cursor_reply_late_after_an_ending_signal(self):
+        # SIGTERM while the reply is still awaited: the handler reads it out
+        # of the terminal's input before the terminal is given back.
+        folder = Folder()
+        self.addCleanup(folder.close)
+        folder.write("x.wad", SAMPLE)
+        terminal = FakeTerminal(folder, ["x.wad", "e1m1", "map01"])
+        self.addCleanup(terminal.close)
+        terminal.read_until(CURSOR_QUERY)
+        terminal.read_until(QUESTION_END)
+        terminal.process.send_signal(signal.SIGTERM)
+        time.sleep(0.2)
+        terminal.type(b"\x1b[5;1R")
+        self.assertEqual(terminal.finish(), -signal.SIGTERM)
+        self.assert_modes_given_back(terminal)
+        self.assertEqual(terminal.pending(), b"")
+
     def test_terminal_that_never_answers(self):
         folder = Folder()
         self.addCleanup(folder.close)
