@@ -33,6 +33,7 @@ TEST(CommandWords, EachArgumentIsOneWordInItsSlot) {
         {{"\tx.wad"}, {"\tX.WAD"}},
         {{"x.wad", "e1m1\tmap01"}, {"X.WAD", "E1M1\tMAP01"}},
         {{"a,b", "\xe9z9"}, {"A,B", "\xe9Z9"}},
+        {{"`az{|}~\x7f"}, {"`AZ{|}~\x7f"}},
         {{"x.wad\re1m1", "map01"}, {"X.WAD"}},
         {{"x.wad", "e1m1 \r", "map01"}, {"X.WAD", "E1M1"}},
         {{"x.wad", "\re1m1"}, {"X.WAD", ""}},

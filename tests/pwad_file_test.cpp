@@ -22,6 +22,30 @@ TEST(PwadFile, ReadsZeroBytesPastTheEnd) {
     ClosePwad(pwad);
 }
 
+// ReadAt hands ReadInto a string of zero bytes already; the scan hands it a
+// buffer that holds the last block's bytes, so ReadInto must write the zeros.
+TEST(PwadFile, ReadIntoWritesZeroBytesPastTheEnd) {
+    ScratchFolder folder;
+    PwadFile pwad = testing::OpenForTest(folder.Write("a.wad", "PWADxyz"));
+    const struct {
+        std::int64_t offset;
+        std::size_t count;
+        std::string bytes;
+    } cases[] = {
+        {0, 7, "PWADxyz"},
+        {4, 6, std::string("xyz\0\0\0", 6)},
+        {6, 2, std::string("z\0", 2)},
+        {7, 5, std::string(5, '\0')},
+        {100, 3, std::string(3, '\0')},
+    };
+    for (const auto& c : cases) {
+        std::string buffer(c.count + 2, '\xAA');
+        ReadInto(pwad, c.offset, buffer.data(), c.count);
+        EXPECT_EQ(buffer, c.bytes + "\xAA\xAA") << "from " << c.offset << ": only count bytes are written";
+    }
+    ClosePwad(pwad);
+}
+
 TEST(PwadFile, WriteReplacesBytesAndMayExtend) {
     ScratchFolder folder;
     const std::string path = folder.Write("a.wad", std::string("PWAD\0E1M1", 9));

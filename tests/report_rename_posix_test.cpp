@@ -20,38 +20,57 @@ using testing::ReadWholeFile;
 using testing::ScratchFolder;
 using testing::TestConsole;
 
+void Overwrite(const std::string& path, std::streamoff offset, std::string_view bytes) {
+    std::fstream(path, std::ios::in | std::ios::out | std::ios::binary)
+        .seekp(offset)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
 // Between the scan and the write another program changes the file; the
-// rename then writes nothing and ends through the trap.
+// rename then writes nothing and ends through the trap. A change of a number
+// byte alone leaves the prefix as it was, but E1M1 turned into E1M2 is no
+// longer the level the user named.
 TEST(LevelRename, FileChangedAfterTheScanIsNotWritten) {
-    const std::string before("PWAD\0E1M1#tail", 14);
+    const std::string episode("PWAD\0E1M1#tail", 14);
+    const std::string map("PWAD\0MAP01#tail", 15);
     const struct {
         const char* what;
+        const std::string& before;
+        std::string_view oldmap;
+        std::string_view newmap;
         void (*change)(const std::string& path, const std::string& other);
     } cases[] = {
-        {"marker rewritten", [](const std::string& path, const std::string&) {
-             std::fstream(path, std::ios::in | std::ios::out | std::ios::binary).seekp(5).write("E3M3", 4);
-         }},
-        {"truncated", [](const std::string& path, const std::string&) { ASSERT_EQ(truncate(path.c_str(), 7), 0); }},
-        {"replaced", [](const std::string& path, const std::string& other) {
+        {"marker rewritten", episode, "E1M1", "E1M2",
+         [](const std::string& path, const std::string&) { Overwrite(path, 5, "E3M3"); }},
+        {"number byte rewritten", episode, "E1M1", "E1M3",
+         [](const std::string& path, const std::string&) { Overwrite(path, 8, "2"); }},
+        {"first of two number bytes rewritten", map, "MAP01", "MAP03",
+         [](const std::string& path, const std::string&) { Overwrite(path, 8, "1"); }},
+        {"second of two number bytes rewritten", map, "MAP01", "MAP03",
+         [](const std::string& path, const std::string&) { Overwrite(path, 9, "2"); }},
+        {"truncated", episode, "E1M1", "E1M2",
+         [](const std::string& path, const std::string&) { ASSERT_EQ(truncate(path.c_str(), 7), 0); }},
+        {"replaced", episode, "E1M1", "E1M2", [](const std::string& path, const std::string& other) {
              ASSERT_EQ(rename(other.c_str(), path.c_str()), 0);
          }},
-        {"deleted", [](const std::string& path, const std::string&) { ASSERT_EQ(unlink(path.c_str()), 0); }},
+        {"deleted", episode, "E1M1", "E1M2",
+         [](const std::string& path, const std::string&) { ASSERT_EQ(unlink(path.c_str()), 0); }},
     };
     for (const auto& c : cases) {
         ScratchFolder folder;
-        const std::string path = folder.Write("r.wad", before);
+        const std::string path = folder.Write("r.wad", c.before);
         const std::string kept = (folder.path / "kept.wad").string();
         ASSERT_EQ(link(path.c_str(), kept.c_str()), 0);  // the open file, whatever the path names later
-        const std::string other = folder.Write("other.wad", before);
+        const std::string other = folder.Write("other.wad", c.before);
         PwadFile pwad = testing::OpenForTest(path);
         Console console = TestConsole(false);
-        const ScanResult scan = ScanLevelMarkers(console, pwad, "E1M1").result;
+        const ScanResult scan = ScanLevelMarkers(console, pwad, c.oldmap).result;
         ASSERT_TRUE(scan.found);
         c.change(path, other);
         const bool exists = std::filesystem::exists(path);
         const std::string atPath = exists ? ReadWholeFile(path) : "";
         const std::string opened = ReadWholeFile(kept);
-        EXPECT_THROW(RenameLevel(console, scan, "R.WAD", "E1M2", pwad), TrappedFailure) << c.what;
+        EXPECT_THROW(RenameLevel(console, scan, "R.WAD", c.newmap, pwad), TrappedFailure) << c.what;
         ClosePwad(pwad);
         EXPECT_EQ(console.output.find("Changed"), std::string::npos) << c.what;
         EXPECT_EQ(std::filesystem::exists(path), exists) << c.what;

@@ -184,6 +184,17 @@ class Rename(PipeTest):
         self.assertEqual(status, 0)
         self.assert_changed_only(self.path, SAMPLE, self.marker, b"E2M7")
 
+    @unittest.skipIf(len(COMMAND) > 1, "a Windows folder cannot hold both x.wad and X.WAD")
+    def test_the_file_is_the_one_named_as_typed(self):
+        # The messages show X.WAD, but the file is looked up by the name as
+        # typed: of x.wad and X.WAD side by side, only x.wad is changed.
+        upper = self.folder.write("X.WAD", SAMPLE)
+        out, status = self.run_in_folder("x.wad", "e1m1", "e1m2")
+        self.assertEqual((out, status), (BANNER + SCANNING + lines(b"", b"Original levelE1M1",
+                                                                   b"Changed to E1M2"), 0))
+        self.assert_changed_only(self.path, SAMPLE, self.marker, b"E1M2")
+        self.assertEqual(upper.read_bytes(), SAMPLE)
+
     def test_across_games_answered_yes(self):
         out, status = self.run_in_folder("x.wad", "e1m1", "map01", stdin=b"y")
         question = lines(b"", b"Original levelE1M1", b"", b'Warning: "X.WAD" is a DOOM PWAD,',

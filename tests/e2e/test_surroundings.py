@@ -20,6 +20,10 @@ QUESTION = ORIGINAL + lines(b"", b'Warning: "X.WAD" is a DOOM PWAD,',
 TRAP = lines(b'Error: Cannot find PWAD "X.WAD"')
 GL_SAMPLE = wadgen.wad_bytes(wadgen.gl_level_lumps(b"E1M1"))
 GL_MARKER = GL_SAMPLE.index(b"GL_E1M1\0")
+MAP_SAMPLE = wadgen.level_wad([b"MAP03", b"MAP01", b"MAP02"])
+MAP_MARKER = MAP_SAMPLE.index(b"MAP01\0")
+MAP_QUESTION = BANNER + SCANNING + lines(b"", b"Original levelMAP01", b"", b'Warning: "X.WAD" is a DOOM 2 PWAD,',
+                                         b"         are you sure you want to change it to E1M1? [Y/N]")
 
 
 def changed(data, offset, new_bytes):
@@ -112,18 +116,34 @@ class FileChangedWhileTheQuestionWaits(Surroundings):
             f.seek(GL_MARKER + 3)
             f.write(b"E2")
 
+    def renumber(self, offset, digit):
+        """A change of one number byte alone: the prefix stays, the level is
+        another (E1M1 turned into E1M2)."""
+        def change():
+            with open(self.path, "r+b") as f:
+                f.seek(offset)
+                f.write(digit)
+        return change
+
     def test_any_change_stops_the_write(self):
-        changes = [(SAMPLE, change) for change in
-                   (self.rewrite_in_place, self.rewrite, self.truncate, self.rename_over, self.unlink)]
-        changes.append((GL_SAMPLE, self.rewrite_gl_marker))
-        for sample, change in changes:
-            with self.subTest(change=change.__name__):
-                self.path.write_bytes(sample)
+        episode = (SAMPLE, ["x.wad", "e1m1", "map01"], QUESTION)
+        map_run = (MAP_SAMPLE, ["x.wad", "map01", "e1m1"], MAP_QUESTION)
+        cases = [(change.__name__, episode, change) for change in
+                 (self.rewrite_in_place, self.rewrite, self.truncate, self.rename_over, self.unlink)]
+        cases += [
+            ("rewrite_gl_marker", (GL_SAMPLE, *episode[1:]), self.rewrite_gl_marker),
+            ("number byte", episode, self.renumber(MARKER + 3, b"2")),
+            ("first of two number bytes", map_run, self.renumber(MAP_MARKER + 3, b"1")),
+            ("second of two number bytes", map_run, self.renumber(MAP_MARKER + 4, b"2")),
+        ]
+        for what, (data, args, question), change in cases:
+            with self.subTest(change=what):
+                self.path.write_bytes(data)
                 kept = self.folder.path / "opened.wad"
                 if kept.exists():
                     kept.unlink()
                 os.link(self.path, kept)  # the file the tool opens, whatever the path names later
-                proc = subprocess.Popen([BINARY, "x.wad", "e1m1", "map01"], cwd=self.folder.path,
+                proc = subprocess.Popen([BINARY, *args], cwd=self.folder.path,
                                         stdin=subprocess.PIPE, stdout=subprocess.PIPE)
                 self.addCleanup(proc.kill)
                 out = read_until(proc.stdout, b"? [Y/N]\r\n")
@@ -135,7 +155,7 @@ class FileChangedWhileTheQuestionWaits(Surroundings):
                 out += proc.stdout.read()
                 self.assertEqual(proc.wait(timeout=60), 1)
                 proc.stdout.close()
-                self.assertEqual(out, QUESTION + TRAP)
+                self.assertEqual(out, question + TRAP)
                 self.assertEqual(self.path.read_bytes() if self.path.exists() else None, at_path)
                 self.assertEqual(kept.read_bytes(), opened)
 
