@@ -68,6 +68,44 @@ TEST(LevelReport, ListColumnPastTheScreenListsBelowTheHeading) {
     EXPECT_EQ(ShownRow(console, 4), "E1M2");
 }
 
+// Either side of each boundary of the name column (file names of W - 32 and
+// W - 31 bytes: the last five-byte name that fits beside the heading; W - 31
+// and W - 30: the last four-byte one; W - 28 and W - 27: the last column on
+// the screen), on 80 columns and on a narrow screen. MAP01 comes first in
+// file order, then E1M1.
+TEST(LevelReport, NameColumnEitherSideOfEachBoundary) {
+    const auto heading = [](std::size_t nameLength) {
+        return "PWAD \"" + std::string(nameLength, 'N') + "\" contains level(s):";
+    };
+    const auto at = [](int column, std::string_view name) {
+        return std::string(static_cast<std::size_t>(column - 1), ' ') + std::string(name);
+    };
+    const struct {
+        int width;
+        std::size_t nameLength;
+        std::vector<std::string> rows;  // rows 2 to 5
+    } cases[] = {
+        {80, 48, {heading(48) + " MAP01", at(76, "E1M1"), "", ""}},
+        {80, 49, {heading(49), "MAP01", at(77, "E1M1"), ""}},
+        {80, 50, {heading(50), "MAP01", "", "E1M1"}},
+        {80, 52, {heading(52), "MAP01", "", "E1M1"}},
+        {80, 53, {heading(53), "MAP01", "E1M1", ""}},
+        {40, 8, {heading(8) + " MAP01", at(36, "E1M1"), "", ""}},
+        {40, 9, {heading(9), "MAP01", at(37, "E1M1"), ""}},
+        {40, 10, {heading(10), "MAP01", "", "E1M1"}},
+        {40, 12, {heading(12), "MAP01", "", "E1M1"}},
+        {40, 13, {heading(13), "MAP01", "E1M1", ""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " columns, a name of " + std::to_string(c.nameLength));
+        Console console = TestConsole(true, c.width);
+        ReportLevels(console, Levels({"E1M1", "MAP01"}), std::string(c.nameLength, 'N'), "");
+        const std::vector<std::string> rows = {ShownRow(console, 2), ShownRow(console, 3), ShownRow(console, 4),
+                                               ShownRow(console, 5)};
+        EXPECT_EQ(rows, c.rows);
+    }
+}
+
 TEST(LevelReport, RedirectedOutputListsOnePerLine) {
     Console console = TestConsole(false);
     ReportLevels(console, Levels({"E1M2", "E1M1"}), std::string(60, 'N'), "");
