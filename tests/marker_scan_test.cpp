@@ -70,6 +70,35 @@ TEST(MarkerScan, ListsMarkersAsTheBytesSayInScanOrder) {
     }
 }
 
+// The smallest PWADs, each with as much of a marker as it holds in the lowest
+// window that can hold one (offset 4, just after the signature): the scan's
+// last windows, down to offset 0, in every filter and access mode.
+TEST(MarkerScan, SmallestPwadsScanDownToTheirFirstWindow) {
+    const struct {
+        std::string bytes;
+        std::vector<std::string> names;
+    } cases[] = {
+        {"PWAD", {}},
+        {std::string("PWAD\0", 5), {}},
+        {"PWAD" + Marker("E"), {}},
+        {"PWAD" + Marker("E1"), {}},
+        {"PWAD" + Marker("E1M"), {}},
+        {"PWAD" + Marker("E1M1"), {"E1M1"}},
+        {"PWAD" + Marker("MAP0"), {std::string("MAP0\0", 5)}},
+        {"PWAD" + Marker("E1M1") + "x", {"E1M1"}},
+        {"PWAD" + Marker("MAP01"), {"MAP01"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.bytes.size()) + " bytes");
+        EXPECT_EQ(NamesOf(ScanBytes(c.bytes, "")), c.names);
+        if (!c.names.empty()) {
+            const ScanOutput rename = ScanBytes(c.bytes, c.names[0]);
+            EXPECT_TRUE(rename.result.found);
+            EXPECT_EQ(rename.result.windowOffset, 4);
+        }
+    }
+}
+
 TEST(MarkerScan, RenameRunStopsAtTheMarkerNearestTheEnd) {
     const std::string bytes = "PWAD" + Marker("E1M1") + "ab" + Marker("E1M10") + "cd" + Marker("MAP05");
     const ScanOutput output = ScanBytes(bytes, "E1M1");

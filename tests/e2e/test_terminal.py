@@ -148,14 +148,38 @@ class Terminal(unittest.TestCase):
         self.assert_terminal_given_back(pane)
 
     def test_spinner_ends_on_the_glyph_of_the_last_step(self):
-        data = wadgen.level_wad([b"MAP01"])
-        data = data[:12] + bytes(3_000_017) + data[12:]  # padding, no marker in it
-        self.folder.write("big.wad", data)
-        steps = len(data) - 4
-        glyph = "\\|/-"[(steps // 50 - 1) % 4]
+        big = wadgen.level_wad([b"MAP01"])
+        big = big[:12] + bytes(3_000_017) + big[12:]  # padding, no marker in it
+        # 54 bytes, 50 windows: the one glyph comes from the last window, at offset 0.
+        small = b"PWAD\0E1M1" + b"x" * 45
+        for data in (big, small):
+            with self.subTest(size=len(data)):
+                self.folder.write("s.wad", data)
+                glyph = "\\|/-"[((len(data) - 4) // 50 - 1) % 4]
+                pane = self.start(["s.wad"])
+                self.assertEqual(self.finish(pane), 0)
+                self.assertEqual(pane.rows()[7].rstrip(), "Scanning " + glyph)
+                pane.close()
+                (self.folder.path / "done").unlink()
+
+    def test_screen_shows_the_scan_while_it_runs(self):
+        # A fresh sparse file of 2 GiB takes a second or more to scan. Before
+        # the report, the pane already shows the banner, "Scanning" and a
+        # spinner glyph: output is not held back until the end.
+        with open(self.folder.path / "big.wad", "wb") as f:
+            f.truncate(2 << 30)
+            f.write(b"PWAD")
         pane = self.start(["big.wad"])
+        seen = None
+        deadline = time.monotonic() + 60
+        while seen is None and time.monotonic() < deadline:
+            rows = [r.rstrip() for r in pane.rows()]
+            if any(r.startswith("PWAD ") for r in rows):
+                break  # the report: the scan has ended
+            if re.fullmatch(r"Scanning [-\\|/]", rows[7]):
+                seen = rows[4:8]
+        self.assertEqual(seen, BANNER_ROWS + [rows[7]], "the spinner is on the screen during the scan")
         self.assertEqual(self.finish(pane), 0)
-        self.assertEqual(pane.rows()[7].rstrip(), "Scanning " + glyph)
 
     def test_long_name_lists_below_the_heading(self):
         name = "n" * 60 + ".wad"
