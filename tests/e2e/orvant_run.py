@@ -17,6 +17,11 @@ ON_WINDOWS = BINARY.lower().endswith(".exe")
 # The help's last line points to the manual as each system has it.
 HELP_POINTER = (b"     : (the whole story: orvant.txt, beside orvant.exe)" if ON_WINDOWS
                 else b"     : (the whole story: man orvant)")
+# The tool built with the tests' seams (orvant_seams): ORVANT_SCAN_FILTER
+# chooses its first scan filter.
+SEAMS_COMMAND = shlex.split(os.environ.get("ORVANT_SEAMS_BIN", shlex.quote(
+    str(pathlib.Path(__file__).resolve().parents[2] / "build" / "orvant_seams"))))
+SCAN_FILTERS = ("avx2", "sse2", "portable")
 # Under wine, the user 65534 (that root runs the read-only case as) needs a
 # wine prefix of its own: root's wine would open a 0444 file for writing.
 DROPPED_USER_ENV = (("env", "WINEPREFIX=" + os.environ["ORVANT_WINEPREFIX_65534"])
@@ -24,10 +29,14 @@ DROPPED_USER_ENV = (("env", "WINEPREFIX=" + os.environ["ORVANT_WINEPREFIX_65534"
 BANNER = b"\r\nTarvel    Zendrel   v1.1   22.9.95\r\n\r\n"
 
 
-def run(args, stdin=b"", cwd=None, prefix=()):
-    """Runs orvant with output and input redirected; returns (stdout, status)."""
+def run(args, stdin=b"", cwd=None, prefix=(), scan_filter=None):
+    """Runs orvant with output and input redirected; returns (stdout, status).
+    With a scan_filter, runs orvant_seams with that first filter."""
+    command, env = COMMAND, None
+    if scan_filter is not None:
+        command, env = SEAMS_COMMAND, dict(os.environ, ORVANT_SCAN_FILTER=scan_filter)
     done = subprocess.run(
-        [*prefix, *COMMAND, *args], input=stdin, cwd=cwd,
+        [*prefix, *command, *args], input=stdin, cwd=cwd, env=env,
         stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60,
     )
     assert done.stderr == b"", done.stderr

@@ -6,7 +6,7 @@ import shutil
 import struct
 import unittest
 
-from orvant_run import Folder, lines, run
+from orvant_run import SCAN_FILTERS, Folder, lines, run
 
 FREEDOOM = pathlib.Path("/usr/share/games/doom")
 try:
@@ -42,16 +42,22 @@ class Freedoom(unittest.TestCase):
         return self.folder.write(name, data), data
 
     def test_listing_matches_the_wad_reader(self):
+        # The tool as installed, then with each first filter in turn: on a
+        # machine with AVX2 the tool itself never runs the narrower ones.
         for name, count in (("freedoom1.wad", 36), ("freedoom2.wad", 32)):
-            with self.subTest(name):
-                path, _ = self.pwad(name)
-                out, status = run([name], cwd=self.folder.path)
-                self.assertEqual(status, 0)
-                expected = [n.encode() for n in omg.WAD(str(path)).maps.keys()]
-                self.assertEqual(len(expected), count)
-                heading = b'PWAD "' + name.upper().encode() + b'" contains level(s):\r\n'
-                listed = out.split(heading, 1)[1]
-                self.assertEqual(listed, lines(*expected))
+            for scan_filter in (None, *SCAN_FILTERS):
+                with self.subTest(name, scan_filter=scan_filter):
+                    self.check_listing(name, count, scan_filter)
+
+    def check_listing(self, name, count, scan_filter):
+        path, _ = self.pwad(name)
+        out, status = run([name], cwd=self.folder.path, scan_filter=scan_filter)
+        self.assertEqual(status, 0)
+        expected = [n.encode() for n in omg.WAD(str(path)).maps.keys()]
+        self.assertEqual(len(expected), count)
+        heading = b'PWAD "' + name.upper().encode() + b'" contains level(s):\r\n'
+        listed = out.split(heading, 1)[1]
+        self.assertEqual(listed, lines(*expected))
 
     def test_rename_moves_one_level_and_nothing_else(self):
         for name, old, new in (("freedoom2.wad", "MAP01", "E1M1"), ("freedoom1.wad", "E1M1", "MAP01")):
