@@ -35,5 +35,20 @@ TEST(MarkerScan, MappedBlockOfAShrunkenFileFaultsWithoutEndingTheProcess) {
     ClosePwad(pwad);
 }
 
+// The tests' fault of a mapped block comes where they ask, and no sooner:
+// the windows above its page are scanned first.
+TEST(MarkerScan, MappedBlockFaultsWhereTheTuningAsks) {
+    ScratchFolder folder;
+    const std::string bytes = "PWAD" + std::string(20000, 'x') + Marker("MAP01") + std::string(9000, 'y');
+    PwadFile pwad = testing::OpenForTest(folder.Write("faulting.wad", bytes));
+    MappedBytes mapped = MapBytes(pwad, 0, bytes.size(), 1000);
+    ASSERT_NE(mapped.bytes, nullptr);
+    ScanState state{"", static_cast<std::int64_t>(bytes.size()) - 5, ScanFilter::Widest, {}};
+    EXPECT_EQ(ScanMappedBlock(state, mapped, 0, bytes.size() - 5), MappedScan::Faulted);
+    EXPECT_EQ(state.output.foundLevels.names.size(), 1u) << "MAP01, above the faulting page, was met";
+    UnmapBytes(mapped);
+    ClosePwad(pwad);
+}
+
 }  // namespace
 }  // namespace orvant

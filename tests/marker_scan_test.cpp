@@ -182,8 +182,33 @@ TEST(MarkerScan, BlockScanAgreesAcrossFullSizeBlocks) {
     EXPECT_TRUE(ScanBytes(bytes, "MAP03").result.found);
 }
 
-// A mapped block whose file shrank to nothing before its scan: the fault is
-// caught and SIGBUS gets its earlier handler back.
+// A mapped block that faults part way through its scan (at the tuning's
+// faultAt, as where the file shrinks under the mapping) is read again as a
+// whole: what its scan met before the fault counts once. On Windows the
+// fault is contained and the view read by ReadFile; the scan agrees all the same.
+TEST(MarkerScan, MappedBlockFaultingPartWayAgreesWithTheLiteralScan) {
+    std::string bytes = "PWAD" + std::string(100'000, 'x');
+    for (std::size_t at = 50; at + 6 < bytes.size(); at += 7'919) bytes.replace(at, 6, Marker("MAP07"));
+    ScratchFolder folder;
+    PwadFile pwad = testing::OpenForTest(folder.Write("fault.wad", bytes));
+    for (const std::string_view oldmap : {"", "MAP07", "E1M1"}) {
+        const ScanOutput literal = LiteralScan(bytes, oldmap);
+        for (const std::size_t blockWindows : {ScanBlockWindows, std::size_t{30'000}}) {
+            for (const std::int64_t faultAt : {60, 20'000, 45'000, 99'990}) {
+                for (const ScanFilter filter : {ScanFilter::Portable, ScanFilter::Sse2, ScanFilter::Avx2}) {
+                    Console console = TestConsole(false);
+                    const ScanOutput output =
+                        ScanInBlocks(console, pwad, oldmap, {blockWindows, filter, true, faultAt});
+                    EXPECT_EQ(testing::ScanDifference(output, literal), "")
+                        << "oldmap " << oldmap << ", blocks of " << blockWindows << ", fault at " << faultAt
+                        << ", filter " << static_cast<int>(filter);
+                }
+            }
+        }
+    }
+    ClosePwad(pwad);
+}
+
 struct SpinnerCase {
     std::int64_t steps;
     char glyph;

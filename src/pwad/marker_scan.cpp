@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -430,7 +431,7 @@ BlockBuffer NewBlockBuffer(std::size_t blockWindows) {
 bool ScanFileBlock(Console& console, SpinnerView& spinner, ScanState& state, const PwadFile& pwad,
                    std::int64_t base, std::size_t count, const ScanTuning& tuning, BlockBuffer& buffer) {
     const std::size_t reach = count + WindowReach - 1;
-    MappedBytes mapped = tuning.mapBlocks ? MapBytes(pwad, base, reach) : MappedBytes{};
+    MappedBytes mapped = tuning.mapBlocks ? MapBytes(pwad, base, reach, tuning.faultAt) : MappedBytes{};
     if (mapped.bytes != nullptr) {
         const std::size_t namesBefore = state.output.foundLevels.names.size();
         const std::int64_t stepsBefore = state.output.spinnerSteps;
@@ -476,11 +477,28 @@ ScanOutput ScanInBlocks(Console& console, const PwadFile& pwad, std::string_view
     return std::move(state.output);
 }
 
+// The first filter asked for: the widest. The tests' build of the tool
+// (orvant_seams) takes it from ORVANT_SCAN_FILTER instead, so that the
+// end-to-end runs can try every filter that this machine has.
+namespace {
+ScanFilter FirstFilterAskedFor() {
+#if defined(ORVANT_TEST_SEAMS)
+    const char* asked = std::getenv("ORVANT_SCAN_FILTER");
+    const std::string_view name = asked != nullptr ? asked : "";
+    if (name == "avx2") return ScanFilter::Avx2;
+    if (name == "sse2") return ScanFilter::Sse2;
+    if (name == "portable") return ScanFilter::Portable;
+#endif
+    return ScanFilter::Widest;
+}
+}  // namespace
+
 // A file that the cache holds in small pages is read into a small buffer,
 // which costs less than mapping it; the probe that tells is worth its cost
 // only on a larger file.
 ScanOutput ScanLevelMarkers(Console& console, const PwadFile& pwad, std::string_view oldmap) {
     ScanTuning tuning;
+    tuning.filter = FirstFilterAskedFor();
     const std::int64_t length = Length(pwad);
     if (length >= ProbeWorthBytes && !MappingPays(pwad, length)) {
         tuning.blockWindows = ReadBlockWindows;

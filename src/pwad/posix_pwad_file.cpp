@@ -125,6 +125,15 @@ int OpenRegular(const std::string& path, int accessFlags) {
     return fd;
 }
 
+// Puts in place of the page of the mapping at pageStart a page of the file
+// past its end, reading which faults just as a page of a file that has
+// shrunk since it was mapped.
+void MapPastTheEnd(const PwadFile& pwad, char* pageStart, std::int64_t pageSize) {
+    const std::int64_t pastTheEnd = (Length(pwad) / pageSize + 1) * pageSize;
+    mmap(pageStart, static_cast<std::size_t>(pageSize), PROT_READ, MAP_SHARED | MAP_FIXED, pwad.fd,
+         static_cast<off_t>(pastTheEnd));
+}
+
 }  // namespace
 
 SystemText ResolvePwadPath(const SystemText& typedName) {
@@ -229,7 +238,7 @@ void LockWholeFile(const PwadFile& pwad) {
 
 void UnlockWholeFile(const PwadFile& pwad) { flock(pwad.fd, LOCK_UN); }
 
-MappedBytes MapBytes(const PwadFile& pwad, std::int64_t offset, std::size_t count) {
+MappedBytes MapBytes(const PwadFile& pwad, std::int64_t offset, std::size_t count, std::int64_t faultAt) {
     static const auto pageSize = static_cast<std::int64_t>(sysconf(_SC_PAGESIZE));
     const std::int64_t start = offset - offset % pageSize;
     const auto size = static_cast<std::size_t>(offset - start) + count;
@@ -242,6 +251,9 @@ MappedBytes MapBytes(const PwadFile& pwad, std::int64_t offset, std::size_t coun
     // the cache, which makes every later read of it cheaper too.
     madvise(mapping, size, MADV_HUGEPAGE);
 #endif
+    if (faultAt >= offset && faultAt < offset + static_cast<std::int64_t>(count)) {
+        MapPastTheEnd(pwad, static_cast<char*>(mapping) + (faultAt - start) / pageSize * pageSize, pageSize);
+    }
     return mapped;
 }
 

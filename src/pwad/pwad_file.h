@@ -92,14 +92,16 @@ SystemError SetFileLength(const PwadFile& pwad, std::int64_t length);
 // A read-only view of count bytes from offset, all inside the file when it
 // is mapped, mapped into memory; bytes is null when the system will not map
 // them. Reading a mapped byte that the file no longer holds (it shrank
-// meanwhile) faults: only ScanMappedBlock reads them.
+// meanwhile) faults: only ScanMappedBlock reads them. For tests, reading the
+// byte at file offset faultAt, when it lies in the view, faults too (and its
+// page with it).
 struct MappedBytes {
     const char* bytes = nullptr;
     void* mapping = nullptr;
     std::size_t mappingSize = 0;
 };
 
-MappedBytes MapBytes(const PwadFile& pwad, std::int64_t offset, std::size_t count);
+MappedBytes MapBytes(const PwadFile& pwad, std::int64_t offset, std::size_t count, std::int64_t faultAt = -1);
 void UnmapBytes(MappedBytes& mapped);
 
 // Whether mapping the file is the cheaper way to read all of it: no when the

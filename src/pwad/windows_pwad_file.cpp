@@ -242,7 +242,7 @@ void UnlockWholeFile(const PwadFile& pwad) {
 
 // Views start at a multiple of the allocation granularity (64 KiB), not of
 // the page size as on POSIX systems.
-MappedBytes MapBytes(const PwadFile& pwad, std::int64_t offset, std::size_t count) {
+MappedBytes MapBytes(const PwadFile& pwad, std::int64_t offset, std::size_t count, std::int64_t faultAt) {
     static const std::int64_t granularity = [] {
         SYSTEM_INFO info{};
         GetSystemInfo(&info);
@@ -259,6 +259,11 @@ MappedBytes MapBytes(const PwadFile& pwad, std::int64_t offset, std::size_t coun
     CloseHandle(mapping);  // the view keeps the mapping alive
     if (view == nullptr) return {};
     GuardView(pwad.fd, view, size, start);
+    if (faultAt >= offset && faultAt < offset + static_cast<std::int64_t>(count)) {
+        // A page that cannot be read, whose fault OnViewFault contains.
+        DWORD before = 0;
+        VirtualProtect(static_cast<char*>(view) + (faultAt - start), 1, PAGE_NOACCESS, &before);
+    }
     return MappedBytes{static_cast<const char*>(view) + (offset - start), view, size};
 }
 
