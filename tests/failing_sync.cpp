@@ -1,0 +1,13 @@
+// Loaded with LD_PRELOAD by tests/e2e/test_system_calls.py: every sync of a
+// file's bytes to the storage fails as a failing disk's would, with EIO.
+#include <cerrno>
+
+extern "C" int fdatasync(int) {
+    errno = EIO;
+    return -1;
+}
+
+extern "C" int fsync(int) {
+    errno = EIO;
+    return -1;
+}
