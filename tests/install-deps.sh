@@ -2,14 +2,14 @@
 # Installs the Debian packages that building and testing orvant need, where
 # they are missing: the compiler and CMake, GoogleTest, Freedoom and the omg
 # WAD reader for the real-WAD tests, the dsda-doom engine and the glbsp and
-# zdbsp node builders for the engine test, tmux for the terminal tests, clang for
-# the fuzzer, dpkg-dev, lintian, groff and man for the package tests, and for
-# the Windows build mingw-w64 (its -posix compilers), GoogleTest's sources
-# to cross-build and wine to run the result.
+# zdbsp node builders for the engine test, tmux for the terminal tests, strace
+# for the system calls, clang for the fuzzer, dpkg-dev, lintian, groff and man
+# for the package tests, and for the Windows build mingw-w64 (its -posix
+# compilers), GoogleTest's sources to cross-build and wine to run the result.
 # Further packages may be named as arguments (the benchmark's, say).
 set -euo pipefail
 
-packages=(cmake g++ make libgtest-dev freedoom python3 python3-omg dsda-doom glbsp zdbsp tmux clang util-linux
+packages=(cmake g++ make libgtest-dev freedoom python3 python3-omg dsda-doom glbsp zdbsp tmux clang util-linux strace
           libclang-rt-dev dpkg-dev lintian groff-base man-db
           g++-mingw-w64-x86-64-posix mingw-w64-tools googletest wine wine64 "$@")
 missing=()
