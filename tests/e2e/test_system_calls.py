@@ -2,7 +2,7 @@
 opens the PWAD for reading only; a rename writes the new name and syncs it
 before the "Changed to" line goes out, in a pipe and on a terminal (script
 gives it one); a sync that fails (a preloaded library makes it fail with
-EIO) ends with the trap's line and exit status 1."""
+EIO) ends with the trap's line and exit status 1, the file as it was."""
 import os
 import re
 import shlex
@@ -118,10 +118,11 @@ class SystemCalls(unittest.TestCase):
 
     @unittest.skipIf("ORVANT_FAILING_SYNC" not in os.environ, "needs the failing_sync library of the tests' build")
     def test_a_failing_sync_ends_with_the_trap(self):
-        self.folder.write("x.wad", SAMPLE)
+        path = self.folder.write("x.wad", SAMPLE)
         out, status, _ = self.traced(["x.wad", "e1m1", "e2m7"], preload=os.environ["ORVANT_FAILING_SYNC"])
         self.assertEqual((out, status), (BANNER + lines(b"Scanning", b"", b"Original levelE1M1",
                                                          b'Error: Cannot find PWAD "X.WAD"'), 1))
+        self.assertEqual(path.read_bytes(), SAMPLE, "the old name is put back")
 
 
 if __name__ == "__main__":
