@@ -1,8 +1,9 @@
 """orvant end to end under strace: what the output cannot show. A listing
-opens the PWAD for reading only; a rename writes the new name and syncs it
-before the "Changed to" line goes out, in a pipe and on a terminal (script
-gives it one); a sync that fails (a preloaded library makes it fail with
-EIO) ends with the trap's line and exit status 1, the file as it was."""
+opens the PWAD for reading only; a rename writes the new name (and its GL
+entry's) and syncs it before the "Changed to" line goes out, in a pipe and
+on a terminal (script gives it one); a sync that fails (a preloaded library
+makes it fail with EIO) ends with the trap's line and exit status 1, the
+file as it was."""
 import os
 import re
 import shlex
@@ -14,6 +15,7 @@ from orvant_run import BANNER, BINARY, Folder, lines, wadgen
 
 SAMPLE = wadgen.level_wad([b"E1M3", b"E1M1", b"E1M2"])
 MARKER = SAMPLE.index(b"E1M1\0\0\0\0")
+GL_SAMPLE = wadgen.wad_bytes(wadgen.gl_level_lumps(b"E1M1"))
 TRACED = "openat,pwrite64,fdatasync,fsync,write"
 # pid name(arguments) = result; strings in hex (-xx).
 CALL = re.compile(r"^\d+ +(\w+)\((.*)\) += (-?\d+)")
@@ -88,6 +90,8 @@ class SystemCalls(unittest.TestCase):
         ("listing on a terminal", SAMPLE, ["x.wad"], True, []),
         ("rename", SAMPLE, ["x.wad", "e1m1", "e2m7"], False, [(MARKER, b"E2M7")]),
         ("rename on a terminal", SAMPLE, ["x.wad", "e1m1", "e2m7"], True, [(MARKER, b"E2M7")]),
+        ("rename with its GL entry", GL_SAMPLE, ["x.wad", "e1m1", "e2m7"], False,
+         [(GL_SAMPLE.index(b"E1M1\0"), b"E2M7"), (GL_SAMPLE.index(b"GL_E1M1\0"), b"GL_E2M7\0")]),
     ]
 
     def test_opens_writes_and_syncs(self):
