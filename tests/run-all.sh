@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds orvant and runs every test: the unit and end-to-end tests in a normal
-# build, the Windows build's under wine, a bounded fuzz run of the scan, and
-# the tests again in a build with AddressSanitizer and
-# UndefinedBehaviorSanitizer. Every build the README names is built with g++
+# build, the Windows build's under wine, the README's pictures of the screen
+# against fresh runs, a bounded fuzz run of the scan, and the tests again in a
+# build with AddressSanitizer and UndefinedBehaviorSanitizer. Every build the README names is built with g++
 # and clang++, warnings as errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,6 +15,9 @@ ctest --test-dir build --output-on-failure -j "$jobs"
 
 # orvant.exe, cross-built and tested under wine.
 bash tests/run-windows.sh
+
+# The README's pictures of the screen against a fresh run of the same scenes.
+ORVANT=build/orvant ORVANT_EXE=build-windows/orvant.exe bash tests/check-screens.sh
 
 # The README's first command as a user without GoogleTest types it.
 cmake -S . -B build-try -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON >/dev/null
