@@ -2,8 +2,8 @@
 # Builds orvant and runs every test: the unit and end-to-end tests in a normal
 # build, the Windows build's under wine, the README's pictures of the screen
 # against fresh runs, a bounded fuzz run of the scan, and the tests again in a
-# build with AddressSanitizer and UndefinedBehaviorSanitizer. Every build the README names is built with g++
-# and clang++, warnings as errors.
+# build with AddressSanitizer and UndefinedBehaviorSanitizer. Every build the
+# README names is built with g++ and clang++, warnings as errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tests/install-deps.sh
