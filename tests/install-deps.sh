@@ -5,13 +5,14 @@
 # zdbsp node builders for the engine test, tmux for the terminal tests, strace
 # for the system calls, clang for the fuzzer, dpkg-dev, lintian, groff and man
 # for the package tests, and for the Windows build mingw-w64 (its -posix
-# compilers), GoogleTest's sources to cross-build and wine to run the result.
+# compilers), GoogleTest's sources to cross-build, wine to run the result, and
+# Xvfb and xdotool for wine's own console window.
 # Further packages may be named as arguments (the benchmark's, say).
 set -euo pipefail
 
 packages=(cmake g++ make libgtest-dev freedoom python3 python3-omg dsda-doom glbsp zdbsp tmux clang util-linux strace
           libclang-rt-dev dpkg-dev lintian groff-base man-db
-          g++-mingw-w64-x86-64-posix mingw-w64-tools googletest wine wine64 "$@")
+          g++-mingw-w64-x86-64-posix mingw-w64-tools googletest wine wine64 xvfb xdotool "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -129,7 +129,8 @@ TEST(WindowsConsoleCalls, BeepAndClearedWindow) {
 // Explorer's console for a double-click or a drop holds this process alone;
 // cmd, PowerShell and Windows Terminal hold their shell too. Under wine a run
 // from a Unix terminal is alone in a console that has a window all the same
-// (measured: a count of 1, and with redirected handles 0).
+// (measured: a count of 1, and with redirected handles 0), but a hidden one;
+// wine's own console window is shown.
 TEST(ClosingPause, OnlyAConsoleOfItsOwnOnWindowsWaits) {
     const struct {
         const char* what;
@@ -143,9 +144,12 @@ TEST(ClosingPause, OnlyAConsoleOfItsOwnOnWindowsWaits) {
         {"input redirected in a console of its own", {1, true, false, false}, false},
         {"both redirected", {1, false, false, false}, false},
         {"no console at all", {0, false, false, false}, false},
-        {"wine from a Unix terminal", {1, true, true, true}, false},
-        {"wine with redirected handles", {0, false, false, true}, false},
-        {"wine, started from wine's cmd", {2, true, true, true}, false},
+        {"Windows Terminal as the default terminal: a hidden window", {1, true, true, false, false}, true},
+        {"wine from a Unix terminal: a hidden window", {1, true, true, true, false}, false},
+        {"wine start: wine's own console window", {1, true, true, true, true}, true},
+        {"wine's own window, output redirected", {1, false, true, true, true}, false},
+        {"wine with redirected handles", {0, false, false, true, false}, false},
+        {"wine, started from wine's cmd in its window", {2, true, true, true, true}, false},
     };
     for (const auto& c : cases) EXPECT_EQ(PausesBeforeClosing(c.company), c.pauses) << c.what;
 }

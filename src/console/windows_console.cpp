@@ -5,7 +5,8 @@
 // WriteConsoleOutputCharacterW, ScrollConsoleScreenBufferW,
 // SetConsoleCursorPosition, WriteConsoleW (the beep alone),
 // ReadConsoleInputW, WriteConsoleInputW (Ctrl+C from the control handler),
-// GetConsoleProcessList (is the console this process's alone?).
+// GetConsoleProcessList (is the console this process's alone?),
+// GetConsoleWindow (under wine: a window of wine's own, or a Unix terminal?).
 // Redirected output and input go through WriteFile and ReadFile on the
 // standard handles, never through the C runtime's text mode.
 //
@@ -171,10 +172,24 @@ bool RunsUnderWine() {
     return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 
+// Asked only under wine, and of user32 loaded then, so that orvant.exe
+// still needs no DLL but KERNEL32, msvcrt and ADVAPI32.
+bool WineShowsConsoleWindow() {
+    HWND window = GetConsoleWindow();
+    HMODULE user32 = window == nullptr ? nullptr : LoadLibraryW(L"user32.dll");
+    if (user32 == nullptr) return false;
+    using IsWindowVisibleCall = BOOL(WINAPI*)(HWND);
+    const auto isVisible =
+        reinterpret_cast<IsWindowVisibleCall>(reinterpret_cast<void*>(GetProcAddress(user32, "IsWindowVisible")));
+    return isVisible != nullptr && isVisible(window) != 0;
+}
+
 ConsoleCompany CompanyNow(const Console& console) {
     DWORD ids[2] = {};
-    return {static_cast<int>(GetConsoleProcessList(ids, 2)), console.outputIsTerminal, console.keyFd >= 0,
-            RunsUnderWine()};
+    ConsoleCompany company{static_cast<int>(GetConsoleProcessList(ids, 2)), console.outputIsTerminal,
+                           console.keyFd >= 0, RunsUnderWine(), false};
+    if (company.underWine) company.wineWindowShown = WineShowsConsoleWindow();
+    return company;
 }
 
 COORD Cell(int x, int y) { return COORD{static_cast<SHORT>(x), static_cast<SHORT>(y)}; }

@@ -143,7 +143,7 @@ std::vector<ConsoleCall> ConsoleCallsForChanges(Screen& screen, ConsoleOrigin or
 
 bool PausesBeforeClosing(const ConsoleCompany& company) {
     return company.processesOnConsole == 1 && company.outputIsConsole && company.inputIsConsole &&
-           !company.underWine;
+           (!company.underWine || company.wineWindowShown);
 }
 
 }  // namespace orvant

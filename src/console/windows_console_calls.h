@@ -76,6 +76,7 @@ struct ConsoleCompany {
     bool outputIsConsole = false;
     bool inputIsConsole = false;  // and its keys taken one at a time
     bool underWine = false;       // ntdll.dll exports wine_get_version
+    bool wineWindowShown = false; // under wine: the console's window is visible
 };
 
 // Whether the run ends with "Press any key to close this window." and waits
@@ -83,8 +84,11 @@ struct ConsoleCompany {
 // for a double-click or a PWAD dropped on the program) closes with the last
 // line, so only there, and only when the line and the key can pass through
 // it. Under wine a program started from a Unix terminal is alone in a
-// console of its own all the same, yet the terminal outlives the run: no
-// pause there.
+// console of its own all the same, yet the terminal outlives the run: there
+// the console's window is hidden (measured: hidden in tmux, shown for wine's
+// own console window, as `wine start` and wineconsole make it). Windows
+// itself is not asked: a console that Windows Terminal shows has a hidden
+// window too.
 bool PausesBeforeClosing(const ConsoleCompany& company);
 
 }  // namespace orvant
