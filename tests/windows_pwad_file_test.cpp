@@ -36,6 +36,30 @@ TEST(WindowsPwadFile, OpenTurnsAwayWhatIsNotADiskFile) {
     EXPECT_FALSE(std::filesystem::exists(folder.path / "missing.wad"));
 }
 
+// Held open by another program that shares it with no one: the trap's cause
+// is the system's own words for the sharing violation, in UTF-8.
+TEST(WindowsPwadFile, FileHeldWithoutSharingNamesTheCause) {
+    ScratchFolder folder;
+    const std::string path = folder.Write("held.wad", "PWAD");
+    HANDLE held = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    for (const bool forWriting : {false, true}) {
+        PwadFile pwad;
+        try {
+            OpenPwadFile(pwad, testing::SystemPath(path), forWriting);
+            ADD_FAILURE() << "opened a file held without sharing";
+        } catch (const TrappedFailure& failure) {
+            EXPECT_EQ(failure.cause, "cannot open \"" + path + "\": " + SystemMessage(ERROR_SHARING_VIOLATION));
+        }
+        ClosePwad(pwad);
+    }
+    CloseHandle(held);
+    const std::string words = SystemMessage(ERROR_SHARING_VIOLATION);
+    EXPECT_FALSE(words.empty());
+    EXPECT_EQ(words.find_first_of("\r\n"), std::string::npos) << words;
+    EXPECT_NE(words.rfind("error ", 0), 0u) << "the system has words for it: " << words;
+}
+
 TEST(WindowsPwadFile, NamesAreFoundInAnyLetterCaseAndAnyScript) {
     ScratchFolder folder;
     folder.Write("Level.WAD", "PWAD");

@@ -3,18 +3,43 @@
 // File operations and cursor placement never hand an error code back to the
 // program's steps: they throw TrappedFailure, which only the driver catches.
 // Whatever was running is abandoned there, and the run ends with the single
-// "Cannot find PWAD" line.
+// "Cannot find PWAD" line on standard output; the cause it carries goes to
+// standard error, so that the user can tell what to fix while scripts still
+// read the same line for every cause.
 #pragma once
 
 #include <exception>
+#include <string>
+#include <string_view>
 
 namespace orvant {
 
 struct TrappedFailure : std::exception {
-    const char* what() const noexcept override { return "operation failed"; }
+    explicit TrappedFailure(std::string why) : cause(std::move(why)) {}
+    const char* what() const noexcept override { return cause.c_str(); }
+    std::string cause;  // one line: what failed and, where the system told, why
 };
 
-[[noreturn]] inline void FailToTrap() { throw TrappedFailure{}; }
+[[noreturn]] inline void FailToTrap(std::string cause) { throw TrappedFailure(std::move(cause)); }
+
+// Standard output (or the terminal a question is shown on) refused a write.
+// It ends the run at once, without the trap's line, which could not be
+// delivered either; the console keeps the cause. Not a std::exception, so
+// that it passes the trap by.
+struct OutputFailed {};
+
+// The system's own error code, as errno or GetLastError gives it; 0 for none.
+using SystemError = unsigned long;
+
+// The system's words for an error code (strerror; FormatMessageW, in UTF-8),
+// on one line. Part of the system's file access.
+std::string SystemMessage(SystemError error);
+
+// "what: the system's words", the form of every cause that has a code; what
+// alone when the system gave none.
+inline std::string CauseOf(std::string_view what, SystemError error) {
+    return error == 0 ? std::string(what) : std::string(what) + ": " + SystemMessage(error);
+}
 
 // Exit statuses: a run that did what was asked, and one that did not.
 inline constexpr int ExitSuccess = 0;

@@ -455,22 +455,36 @@ void FinishConsole(Console& console) {
     LetStopsIn(before);
 }
 
-void WriteConsoleOutput(const Console& console) {
+SystemError WriteConsoleOutput(const Console& console) {
     const sigset_t before = HoldBackStops();
-    WriteAll(console.outputFd, console.output);
+    const SystemError error = WriteAll(console.outputFd, console.output);
     saved.cursorRow = console.terminal.row;
     saved.cursorColumn = console.terminal.column;
     LetStopsIn(before);
+    return error;
 }
 
-void WriteAll(int fd, std::string_view bytes) {
+SystemError WriteAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t n = write(fd, bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
+        if (n < 0) return static_cast<SystemError>(errno);
+        if (n == 0) return ENOSPC;
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
+    return 0;
 }
+
+SystemError ShowOnKeyTerminal(const Console& console, std::string_view text) {
+    const char* name = console.keyFd >= 0 ? ttyname(console.keyFd) : nullptr;
+    const int fd = open(name != nullptr ? name : "/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return static_cast<SystemError>(errno);
+    const SystemError error = WriteAll(fd, GlyphLine(text, LocaleIsUtf8()));
+    close(fd);
+    return error;
+}
+
+void WriteErrorLine(std::string_view line) { WriteAll(STDERR_FILENO, std::string(line) + "\n"); }
 
 int ReadOneByte(int fd) {
     unsigned char byte = 0;

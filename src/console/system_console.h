@@ -6,6 +6,8 @@
 
 #include <string_view>
 
+#include "base/trapped_failure.h"
+
 namespace orvant {
 
 struct Console;
@@ -27,14 +29,26 @@ bool OpenClosedStandardDescriptors();
 void StartConsole(Console& console);
 void FinishConsole(Console& console);
 
-// Hands console.output to its descriptor with WriteAll. On a terminal, a stop
-// from outside waits until it is written; taking the terminal again after the
-// stop puts the cursor back where this output left it.
-void WriteConsoleOutput(const Console& console);
+// Hands console.output to its descriptor with WriteAll and returns its
+// error. On a terminal, a stop from outside waits until it is written; taking
+// the terminal again after the stop puts the cursor back where this output
+// left it.
+SystemError WriteConsoleOutput(const Console& console);
 
-// Writes every byte, retrying short writes; a refused write is dropped, since
-// output to a closed pipe or a full disk must not stop the run.
-void WriteAll(int fd, std::string_view bytes);
+// Writes every byte, retrying short writes; returns the system's error of a
+// refused write (a closed pipe, a full disk), 0 when all went out.
+SystemError WriteAll(int fd, std::string_view bytes);
+
+// Shows one line of text on the terminal the keys come from (POSIX: the
+// terminal standard input is, else /dev/tty; Windows: CONOUT$), every byte
+// but CR and LF as its glyph, so that none acts as a control. Returns the
+// system's error when it cannot.
+SystemError ShowOnKeyTerminal(const Console& console, std::string_view text);
+
+// Writes one line to standard error, with the system's line end; on a
+// Windows console as UTF-16. Errors are dropped: there is nowhere left to
+// tell them.
+void WriteErrorLine(std::string_view line);
 
 // The next byte of fd, or -1 at the end of the input or on an error. Reads
 // exactly one byte, so nothing meant for a later reader is swallowed.

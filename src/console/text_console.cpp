@@ -89,23 +89,33 @@ void PrintLine(Console& console, std::string_view text) {
     if (console.outputIsTerminal) {
         ScreenPrintLine(console.screen, text);
         RenderChanges(console);
-        FlushOutput(console);
+        DeliverOutput(console);
         return;
     }
     // Lines of glyphs go to a terminal, where each is seen as it comes.
     console.output += console.glyphLines ? GlyphLine(text, console.terminal.utf8) : RedirectedLine(text);
-    if (console.glyphLines || console.output.size() >= FlushThreshold) FlushOutput(console);
+    if (console.glyphLines || console.output.size() >= FlushThreshold) DeliverOutput(console);
+}
+
+void PrintQuestionLine(Console& console, std::string_view text) {
+    PrintLine(console, text);
+    const bool keysFromUnseenTerminal = console.inputIsTerminal && !console.outputIsTerminal && !console.glyphLines;
+    if (!keysFromUnseenTerminal || console.outputFailed) return;
+    const SystemError error = ShowOnKeyTerminal(console, text);
+    if (error == 0) return;
+    console.outputFailed = true;
+    console.causes.push_back(CauseOf("cannot show the question on the terminal", error));
 }
 
 int CursorRow(const Console& console) { return ScreenCursorRow(console.screen); }
 
 void PlaceCursor(Console& console, std::optional<int> row, std::optional<int> column) {
-    if (!ScreenPlaceCursor(console.screen, row, column)) FailToTrap();
+    if (!ScreenPlaceCursor(console.screen, row, column)) FailToTrap("the cursor cannot be placed off the screen");
     if (console.outputIsTerminal) RenderChanges(console);
 }
 
 Key PollKey(Console& console) {
-    FlushOutput(console);
+    DeliverOutput(console);
     if (console.inputIsTerminal) return PollTerminalKey(console);
     const int byte = ReadOneByte(console.inputFd);
     if (byte < 0) return Key{{}, true};
@@ -124,6 +134,10 @@ Key WaitForKey(Console& console) {
 }
 
 void WaitForKeyToClose(Console& console) {
+    if (console.outputFailed) return;
+    // The window goes with the key: its causes are shown in it first.
+    for (const std::string& cause : console.causes) PrintLine(console, "orvant: " + cause);
+    console.causes.clear();
     PrintLine(console, "Press any key to close this window.");
     FlushOutput(console);
     ReadWaitingKeys(console);
@@ -133,8 +147,26 @@ void WaitForKeyToClose(Console& console) {
 
 void FlushOutput(Console& console) {
     if (console.outputFd < 0) return;
-    WriteConsoleOutput(console);
+    const SystemError error = console.outputFailed ? 0 : WriteConsoleOutput(console);
     console.output.clear();
+    if (error == 0) return;
+    console.outputFailed = true;
+    console.causes.push_back(CauseOf("cannot write standard output", error));
+}
+
+void DeliverOutput(Console& console) {
+    FlushOutput(console);
+    if (console.outputFailed) throw OutputFailed{};
+}
+
+void ReportCauses(const Console& console) {
+    for (const std::string& cause : console.causes) {
+        std::string line = "orvant: " + cause;
+        for (char& c : line) {
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+        }
+        WriteErrorLine(line);
+    }
 }
 
 }  // namespace orvant

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/screen_model.h"
 #include "console/terminal_render.h"
@@ -31,6 +32,8 @@ struct Console {
     bool keysEnded = false;  // the key terminal hung up: no key will come
     bool keysDeferred = false;  // started in the background: the keys are taken
                                 // only when a question asks for one
+    bool outputFailed = false;  // a write of the output failed: nothing more goes out
+    std::vector<std::string> causes;  // why the run failed, a line each, for standard error
 };
 
 struct Key {
@@ -70,7 +73,24 @@ Key WaitForKey(Console& console);
 // it (keys typed before it are dropped). Ends early when the input does.
 void WaitForKeyToClose(Console& console);
 
+// Hands the output waiting to standard output; a refused write marks the
+// console's output failed, with its cause, and nothing more is written.
 void FlushOutput(Console& console);
+
+// FlushOutput, then OutputFailed when any output so far could not be
+// written: what comes next (a key taken, the PWAD written) must not happen
+// unseen.
+void DeliverOutput(Console& console);
+
+// A line of a question: printed as by PrintLine, and also shown on the
+// terminal the key comes from when standard output is not that terminal, so
+// that the user sees what a key will answer.
+void PrintQuestionLine(Console& console, std::string_view text);
+
+// Writes each cause to standard error as one line, "orvant: " and the cause,
+// its control bytes shown as "?". Called once the console has been given
+// back.
+void ReportCauses(const Console& console);
 
 // The bytes that a redirected PrintLine sends for text.
 std::string RedirectedLine(std::string_view text);

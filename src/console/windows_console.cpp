@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "console/cp437_glyphs.h"
 #include "console/key_decoder.h"
 #include "console/screen_model.h"
 #include "console/terminal_render.h"
@@ -265,16 +266,57 @@ void FinishConsole(Console& console) {
     GiveConsoleBack();
 }
 
-void WriteConsoleOutput(const Console& console) { WriteAll(console.outputFd, console.output); }
+SystemError WriteConsoleOutput(const Console& console) { return WriteAll(console.outputFd, console.output); }
 
-void WriteAll(int fd, std::string_view bytes) {
+SystemError WriteAll(int fd, std::string_view bytes) {
     HANDLE handle = HandleOf(fd);
     while (!bytes.empty()) {
         DWORD n = 0;
         const auto size = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 20));
-        if (WriteFile(handle, bytes.data(), size, &n, nullptr) == 0 || n == 0) return;
+        if (WriteFile(handle, bytes.data(), size, &n, nullptr) == 0) return GetLastError();
+        if (n == 0) return ERROR_HANDLE_DISK_FULL;
         bytes.remove_prefix(n);
     }
+    return 0;
+}
+
+// The question goes to the console's own screen buffer, as glyphs in
+// UTF-16 cells written at its cursor, whatever standard output is.
+SystemError ShowOnKeyTerminal(const Console&, std::string_view text) {
+    HANDLE screen = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, 0, nullptr);
+    if (screen == INVALID_HANDLE_VALUE) return GetLastError();
+    std::wstring line;
+    for (const char c : text) {
+        if (c == '\n' || c == '\r') {
+            line += L"\r\n";
+        } else {
+            line += static_cast<wchar_t>(Cp437AsUtf16(static_cast<unsigned char>(c)));
+        }
+    }
+    line += L"\r\n";
+    DWORD done = 0;
+    const bool written = WriteConsoleW(screen, line.data(), static_cast<DWORD>(line.size()), &done, nullptr) != 0;
+    const SystemError error = written ? 0 : GetLastError();
+    CloseHandle(screen);
+    return error;
+}
+
+// On a console, the UTF-8 line as UTF-16, so that the system's words keep
+// their letters whatever the console's code page; elsewhere the bytes.
+void WriteErrorLine(std::string_view line) {
+    HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
+    if (!IsConsole(handle)) {
+        WriteAll(2, std::string(line) + "\r\n");
+        return;
+    }
+    const int size = static_cast<int>(line.size());
+    const int wideSize = MultiByteToWideChar(CP_UTF8, 0, line.data(), size, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(std::max(wideSize, 0)), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, line.data(), size, wide.data(), wideSize);
+    wide += L"\r\n";
+    DWORD done = 0;
+    WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &done, nullptr);
 }
 
 int ReadOneByte(int fd) {

@@ -62,36 +62,55 @@ int RunArmed(Console& console, const CommandWords& words, const SystemText& type
     return ReportLevels(console, scan.foundLevels, nameWad, oldmap);
 }
 
-}  // namespace
+// The trap's line on standard output, the same for every cause; the cause
+// goes to standard error at the end.
+void PrintTrapLine(Console& console, const CommandWords& words, std::string cause) {
+    console.causes.push_back(std::move(cause));
+    PrintLine(console, "Error: Cannot find PWAD \"" + std::string(WordAt(words, NameWadSlot)) + "\"");
+}
 
-int RunProgram(Console& console, const ProgramArguments& arguments, HelpStyle help) {
-    PwadFile pwad;
+int RunSteps(Console& console, const ProgramArguments& arguments, HelpStyle help, PwadFile& pwad) {
     if (AsksForVersion(arguments.text)) {
         PrintLine(console, "orvant " ORVANT_VERSION);
-        return EndProgram(console, pwad, ExitSuccess);
+        return ExitSuccess;
     }
     PrintBanner(console);
     if (AsksForHelp(arguments.text, help)) {
         PrintUsage(console);
         PrintLine(console, ManualPointer(help));
-        return EndProgram(console, pwad, ExitSuccess);
+        return ExitSuccess;
     }
     const CommandWords words = ReadCommandWords(arguments.text);
     if (words.words.empty()) {
         PrintUsage(console);
-        return EndProgram(console, pwad, ExitSuccess);
+        return ExitSuccess;
     }
     // The file is opened by the argument as the system gave it, letter case
     // and all; messages show the upper-cased word.
     const std::vector<SystemText> systemWords = ArgumentWords(arguments.system);
     const SystemText typedName = systemWords.empty() ? SystemText{} : systemWords.front();
+    try {
+        return RunArmed(console, words, typedName, pwad);
+    } catch (const TrappedFailure& failure) {
+        PrintTrapLine(console, words, failure.cause);
+    } catch (const std::bad_alloc&) {
+        PrintTrapLine(console, words, "out of memory");
+    } catch (const std::exception& failure) {
+        PrintTrapLine(console, words, failure.what());
+    }
+    return ExitFailure;
+}
+
+}  // namespace
+
+int RunProgram(Console& console, const ProgramArguments& arguments, HelpStyle help) {
+    PwadFile pwad;
     int status = ExitFailure;
     try {
-        status = RunArmed(console, words, typedName, pwad);
-    } catch (const std::exception&) {
-        // A TrappedFailure from a file or cursor operation, or memory running
-        // out: the same one line, whatever the cause.
-        PrintLine(console, "Error: Cannot find PWAD \"" + std::string(WordAt(words, NameWadSlot)) + "\"");
+        status = RunSteps(console, arguments, help, pwad);
+    } catch (const OutputFailed&) {
+        // The run ends where its output could not be delivered; the cause
+        // is the console's.
     }
     return EndProgram(console, pwad, status);
 }
@@ -108,6 +127,7 @@ int RunOnConsole(const ProgramArguments& arguments, HelpStyle help) {
         return ReportOutOfMemory();
     }
     FinishConsole(console);
+    ReportCauses(console);
     return status;
 }
 
@@ -119,7 +139,7 @@ int ReportOutOfMemory() {
 int EndProgram(Console& console, PwadFile& pwad, int status) {
     ClosePwad(pwad);
     FlushOutput(console);
-    return status;
+    return console.outputFailed ? ExitFailure : status;
 }
 
 }  // namespace orvant

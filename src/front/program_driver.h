@@ -34,7 +34,7 @@ int RunOnConsole(const ProgramArguments& arguments, HelpStyle help);
 int ReportOutOfMemory();
 
 // The single way out: closes the PWAD if it is open, hands the last output to
-// standard output and yields the exit status.
+// standard output and yields the exit status, 1 when any output failed.
 int EndProgram(Console& console, PwadFile& pwad, int status);
 
 }  // namespace orvant

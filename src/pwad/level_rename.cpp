@@ -50,9 +50,13 @@ std::optional<GlMarker> FindLevelsGlMarker(const PwadFile& pwad, const ScanResul
 // the path still names.
 void CheckNamesStillThere(const PwadFile& pwad, const ScanResult& scan, const std::optional<GlMarker>& gl) {
     const std::string marker = scan.windowBytes + scan.numberBytes;
-    if (ReadAt(pwad, scan.windowOffset, marker.size()) != marker) FailToTrap();
-    if (gl && ReadAt(pwad, gl->offset, gl->name.size()) != gl->name) FailToTrap();
-    if (!StillSameFile(pwad)) FailToTrap();
+    if (ReadAt(pwad, scan.windowOffset, marker.size()) != marker) {
+        FailToTrap("the level marker in " + Quoted(pwad) + " changed since the scan");
+    }
+    if (gl && ReadAt(pwad, gl->offset, gl->name.size()) != gl->name) {
+        FailToTrap("the GL marker in " + Quoted(pwad) + " changed since the scan");
+    }
+    if (!StillSameFile(pwad)) FailToTrap(Quoted(pwad) + " no longer names the file that was scanned");
 }
 
 // The marker's old bytes back after the GL marker's write failed (which
@@ -91,10 +95,10 @@ void WriteUnderLock(const PwadFile& pwad, const ScanResult& scan, LevelKind kind
 
 bool ConfirmChange(Console& console, std::string_view gamePhrase, std::string_view nameWad,
                    std::string_view newmap) {
-    PrintLine(console, "");
-    PrintLine(console, "Warning: \"" + std::string(nameWad) + "\"" + std::string(gamePhrase));
-    PrintLine(console, "         are you sure you want to change it to " + std::string(newmap) +
-                           "? [Y/N]");
+    PrintQuestionLine(console, "");
+    PrintQuestionLine(console, "Warning: \"" + std::string(nameWad) + "\"" + std::string(gamePhrase));
+    PrintQuestionLine(console, "         are you sure you want to change it to " + std::string(newmap) +
+                                   "? [Y/N]");
     const Key key = WaitForKey(console);
     return key.bytes == "Y" || key.bytes == "y";
 }
@@ -111,6 +115,8 @@ int RenameLevel(Console& console, const ScanResult& scan, std::string_view nameW
             kind == LevelKind::MapLevel ? " is a DOOM 2 PWAD," : " is a DOOM PWAD,";
         if (!ConfirmChange(console, phrase, nameWad, newmap)) return ExitFailure;
     }
+    // Nothing is written unless every line so far has reached standard output.
+    DeliverOutput(console);
     WriteUnderLock(pwad, scan, kind, newmap, gl);
     PrintLine(console, "Changed to " + std::string(newmap));
     return ExitSuccess;

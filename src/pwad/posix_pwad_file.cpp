@@ -108,9 +108,8 @@ void EndFaultGuard() {
     guard.start = guard.end = nullptr;
 }
 
-bool IsRegularFile(int fd) {
-    struct stat status {};
-    return fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+[[noreturn]] void FailToOpen(const std::string& path, int error) {
+    FailToTrap(CauseOf("cannot open \"" + path + "\"", static_cast<SystemError>(error)));
 }
 
 // Opens path with the given access, as a regular file only. Returns -1 with
@@ -118,11 +117,14 @@ bool IsRegularFile(int fd) {
 int OpenRegular(const std::string& path, int accessFlags) {
     const int fd = open(path.c_str(), accessFlags | OpenFlags);
     if (fd < 0) return -1;
-    if (!IsRegularFile(fd)) {
-        close(fd);
-        FailToTrap();
-    }
-    return fd;
+    struct stat status {};
+    const bool known = fstat(fd, &status) == 0;
+    if (known && S_ISREG(status.st_mode)) return fd;
+    const int error = errno;
+    close(fd);
+    if (!known) FailToOpen(path, error);
+    if (S_ISDIR(status.st_mode)) FailToOpen(path, EISDIR);
+    FailToTrap("cannot open \"" + path + "\": not a regular file");
 }
 
 // Puts in place of the page of the mapping at pageStart a page of the file
@@ -162,20 +164,24 @@ SystemText ResolvePwadPath(const SystemText& typedName) {
 
 void OpenPwadFile(PwadFile& pwad, const SystemText& path, bool forWriting) {
     const int probe = OpenRegular(path, O_RDONLY);
-    if (probe < 0) FailToTrap();
+    if (probe < 0) FailToOpen(path, errno);
     close(probe);
+    SystemError refusal = 0;
 
     for (const AccessMode& mode : AccessModes) {
         if (mode.writable && !forWriting) continue;
         const int fd = OpenRegular(path, mode.flags);
         if (fd >= 0) {
-            pwad = PwadFile{fd, mode.readable, mode.writable, path};
+            pwad = PwadFile{fd, mode.readable, mode.writable, path, refusal};
             return;
         }
         if (!IsAccessRefusal(errno)) break;
+        if (refusal == 0) refusal = static_cast<SystemError>(errno);
     }
-    FailToTrap();
+    FailToOpen(path, errno);
 }
+
+std::string Quoted(const PwadFile& pwad) { return "\"" + pwad.path + "\""; }
 
 void ClosePwad(PwadFile& pwad) {
     if (pwad.fd >= 0) close(pwad.fd);
@@ -191,18 +197,19 @@ bool StillSameFile(const PwadFile& pwad) {
 
 std::int64_t Length(const PwadFile& pwad) {
     struct stat status {};
-    if (fstat(pwad.fd, &status) != 0) FailToTrap();
+    if (fstat(pwad.fd, &status) != 0) FailToTrap(CauseOf("cannot read " + Quoted(pwad), static_cast<SystemError>(errno)));
     return status.st_size;
 }
 
 void ReadInto(const PwadFile& pwad, std::int64_t offset, char* bytes, std::size_t count) {
-    if (offset < 0 || !pwad.readable) FailToTrap();
+    if (!pwad.readable) FailToTrap(CauseOf("cannot read " + Quoted(pwad), pwad.refusal));
+    if (offset < 0) FailToTrap("cannot read " + Quoted(pwad) + " before its first byte");
     std::size_t done = 0;
     while (done < count) {
         const ssize_t n = pread(pwad.fd, bytes + done, count - done,
                                 static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) FailToTrap();
+        if (n < 0) FailToTrap(CauseOf("cannot read " + Quoted(pwad), static_cast<SystemError>(errno)));
         if (n == 0) break;  // the end of the file
         done += static_cast<std::size_t>(n);
     }
@@ -232,7 +239,7 @@ SystemError SetFileLength(const PwadFile& pwad, std::int64_t length) {
 
 void LockWholeFile(const PwadFile& pwad) {
     while (flock(pwad.fd, LOCK_EX) != 0) {
-        if (errno != EINTR) FailToTrap();
+        if (errno != EINTR) FailToTrap(CauseOf("cannot lock " + Quoted(pwad), static_cast<SystemError>(errno)));
     }
 }
 
@@ -306,5 +313,9 @@ MappedScan ScanMappedBlock(ScanState& state, const MappedBytes& mapped, std::int
     EndFaultGuard();
     return ended ? MappedScan::Ended : MappedScan::Finished;
 }
+
+// strerror's words, here with the rest of the system's file access: the
+// program sets no locale for messages, so they are the C library's own.
+std::string SystemMessage(SystemError error) { return std::strerror(static_cast<int>(error)); }
 
 }  // namespace orvant

@@ -37,7 +37,8 @@ void PutBack(const PwadFile& pwad, std::int64_t offset, std::string_view old, st
 }  // namespace
 
 void WriteAt(const PwadFile& pwad, std::int64_t offset, std::string_view bytes) {
-    if (offset < 0 || !pwad.readable || !pwad.writable) FailToTrap();
+    if (!pwad.writable) FailToTrap(CauseOf("cannot write " + Quoted(pwad), pwad.refusal));
+    if (offset < 0 || !pwad.readable) FailToTrap(CauseOf("cannot read " + Quoted(pwad), pwad.refusal));
     const std::int64_t length = Length(pwad);
     const auto inside = static_cast<std::size_t>(
         std::clamp<std::int64_t>(length - offset, 0, static_cast<std::int64_t>(bytes.size())));
@@ -48,7 +49,7 @@ void WriteAt(const PwadFile& pwad, std::int64_t offset, std::string_view bytes) 
     if (error == 0) error = SyncFile(pwad);
     if (error == 0) return;
     PutBack(pwad, offset, old, length, grows);
-    FailToTrap();
+    FailToTrap(CauseOf("cannot write " + Quoted(pwad), error));
 }
 
 PwadLock::PwadLock(const PwadFile& locked) : pwad(locked) { LockWholeFile(pwad); }

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/trapped_failure.h"
 #include "file_handle.h"  // the system's own, chosen by the build
 
 namespace orvant {
@@ -21,7 +22,11 @@ struct PwadFile {
     bool readable = false; // the access granted when it was opened
     bool writable = false;
     SystemText path;       // the path it was opened by
+    SystemError refusal = 0;  // why reading and writing were not both granted
 };
+
+// The path as causes show it: "x.wad", quoted, in UTF-8 on Windows.
+std::string Quoted(const PwadFile& pwad);
 
 inline constexpr std::string_view PwadSignature = "PWAD";
 
@@ -78,9 +83,7 @@ struct PwadLock {
     const PwadFile& pwad;
 };
 
-// The system's part of the above. An error is the system's own code (errno,
-// GetLastError), 0 for none.
-using SystemError = unsigned long;
+// The system's part of the above; each error is the system's own code.
 void LockWholeFile(const PwadFile& pwad);
 void UnlockWholeFile(const PwadFile& pwad);
 // Every byte at offset, retrying short writes; a write that stores nothing

@@ -43,6 +43,18 @@ bool IsAccessRefusal(DWORD error) {
     return error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT || error == ERROR_SHARING_VIOLATION;
 }
 
+// A wide name in UTF-8, as causes show it; a lone surrogate shows as U+FFFD.
+std::string Utf8Name(const std::wstring& wide) {
+    if (wide.empty()) return {};
+    const int size = static_cast<int>(wide.size());
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(std::max(bytes, 0)), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, utf8.data(), bytes, nullptr, nullptr);
+    return utf8;
+}
+
+std::string QuotedName(const std::wstring& path) { return "\"" + Utf8Name(path) + "\""; }
+
 // Only a file on a disk is a PWAD: NUL, CON, COM1, pipes and directories are
 // turned away as soon as they are open, before anything reads from them.
 bool IsDiskFile(HANDLE file) {
@@ -51,16 +63,20 @@ bool IsDiskFile(HANDLE file) {
            (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
+[[noreturn]] void FailToOpen(const std::wstring& path, DWORD error) {
+    FailToTrap(CauseOf("cannot open " + QuotedName(path), error));
+}
+
 // Opens an existing disk file with the given access; INVALID_HANDLE_VALUE
 // with the last error set when the system refuses the open itself.
 HANDLE OpenDiskFile(const std::wstring& path, DWORD access) {
-    if (path.empty()) FailToTrap();
+    if (path.empty()) FailToOpen(path, ERROR_INVALID_NAME);
     HANDLE file = CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return file;
     if (!IsDiskFile(file)) {
         CloseHandle(file);
-        FailToTrap();
+        FailToTrap("cannot open " + QuotedName(path) + ": not a file on a disk");
     }
     return file;
 }
@@ -145,20 +161,25 @@ SystemText ResolvePwadPath(const SystemText& typedName) { return typedName; }
 
 void OpenPwadFile(PwadFile& pwad, const SystemText& path, bool forWriting) {
     HANDLE probe = OpenDiskFile(path, GENERIC_READ);
-    if (probe == INVALID_HANDLE_VALUE) FailToTrap();
+    if (probe == INVALID_HANDLE_VALUE) FailToOpen(path, GetLastError());
     CloseHandle(probe);
+    SystemError refusal = 0;
 
     for (const AccessMode& mode : AccessModes) {
         if (mode.writable && !forWriting) continue;
         HANDLE file = OpenDiskFile(path, mode.access);
         if (file != INVALID_HANDLE_VALUE) {
-            pwad = PwadFile{file, mode.readable, mode.writable, path};
+            pwad = PwadFile{file, mode.readable, mode.writable, path, refusal};
             return;
         }
-        if (!IsAccessRefusal(GetLastError())) break;
+        const DWORD error = GetLastError();
+        if (!IsAccessRefusal(error)) FailToOpen(path, error);
+        if (refusal == 0) refusal = error;
     }
-    FailToTrap();
+    FailToOpen(path, static_cast<DWORD>(refusal));
 }
+
+std::string Quoted(const PwadFile& pwad) { return QuotedName(pwad.path); }
 
 void ClosePwad(PwadFile& pwad) {
     if (pwad.fd != NoFileHandle) CloseHandle(pwad.fd);
@@ -184,19 +205,21 @@ bool StillSameFile(const PwadFile& pwad) {
 
 std::int64_t Length(const PwadFile& pwad) {
     LARGE_INTEGER size{};
-    if (GetFileSizeEx(pwad.fd, &size) == 0) FailToTrap();
+    if (GetFileSizeEx(pwad.fd, &size) == 0) FailToTrap(CauseOf("cannot read " + Quoted(pwad), GetLastError()));
     return size.QuadPart;
 }
 
 void ReadInto(const PwadFile& pwad, std::int64_t offset, char* bytes, std::size_t count) {
-    if (offset < 0 || !pwad.readable) FailToTrap();
+    if (!pwad.readable) FailToTrap(CauseOf("cannot read " + Quoted(pwad), pwad.refusal));
+    if (offset < 0) FailToTrap("cannot read " + Quoted(pwad) + " before its first byte");
     std::size_t done = 0;
     while (done < count) {
         OVERLAPPED at = At(offset + static_cast<std::int64_t>(done));
         DWORD n = 0;
         if (ReadFile(pwad.fd, bytes + done, TransferSize(count - done), &n, &at) == 0) {
-            if (GetLastError() == ERROR_HANDLE_EOF) break;
-            FailToTrap();
+            const DWORD error = GetLastError();
+            if (error == ERROR_HANDLE_EOF) break;
+            FailToTrap(CauseOf("cannot read " + Quoted(pwad), error));
         }
         if (n == 0) break;  // the end of the file
         done += n;
@@ -232,7 +255,9 @@ constexpr DWORD WholeRange = MAXDWORD;
 
 void LockWholeFile(const PwadFile& pwad) {
     OVERLAPPED at = At(0);
-    if (LockFileEx(pwad.fd, LOCKFILE_EXCLUSIVE_LOCK, 0, WholeRange, WholeRange, &at) == 0) FailToTrap();
+    if (LockFileEx(pwad.fd, LOCKFILE_EXCLUSIVE_LOCK, 0, WholeRange, WholeRange, &at) == 0) {
+        FailToTrap(CauseOf("cannot lock " + Quoted(pwad), GetLastError()));
+    }
 }
 
 void UnlockWholeFile(const PwadFile& pwad) {
@@ -290,6 +315,27 @@ MappedScan ScanMappedBlock(ScanState& state, const MappedBytes& mapped, std::int
     const bool ended = ScanMappedWindows(state, mapped.bytes, base, count);
     if (guarded.unreadable) return MappedScan::Faulted;
     return ended ? MappedScan::Ended : MappedScan::Finished;
+}
+
+// FormatMessageW's words, in UTF-8 and on one line, here with the rest of
+// the system's file access.
+std::string SystemMessage(SystemError error) {
+    wchar_t* text = nullptr;
+    const DWORD size = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                          FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK,
+                                      nullptr, static_cast<DWORD>(error), 0, reinterpret_cast<wchar_t*>(&text),
+                                      0, nullptr);
+    std::string message;
+    if (size > 0) {
+        const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(size), nullptr, 0, nullptr, nullptr);
+        message.resize(static_cast<std::size_t>(std::max(bytes, 0)));
+        WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(size), message.data(), bytes, nullptr, nullptr);
+    }
+    LocalFree(text);
+    while (!message.empty() && (message.back() == ' ' || message.back() == '\r' || message.back() == '\n')) {
+        message.pop_back();
+    }
+    return message.empty() ? "error " + std::to_string(error) : message;
 }
 
 }  // namespace orvant

@@ -27,10 +27,14 @@ SCAN_FILTERS = ("avx2", "sse2", "portable")
 DROPPED_USER_ENV = (("env", "WINEPREFIX=" + os.environ["ORVANT_WINEPREFIX_65534"])
                     if "ORVANT_WINEPREFIX_65534" in os.environ else ())
 BANNER = b"\r\nTarvel    Zendrel   v1.1   22.9.95\r\n\r\n"
+TRAP_START = b"Error: Cannot find PWAD "
+CAUSE_START = b"orvant: "
+# Standard error's line end: the system's own.
+ERROR_LINE_END = b"\r\n" if os.path.basename(COMMAND[0]) == "wine" else b"\n"
 
 
-def run(args, stdin=b"", cwd=None, prefix=(), scan_filter=None):
-    """Runs orvant with output and input redirected; returns (stdout, status).
+def run_full(args, stdin=b"", cwd=None, prefix=(), scan_filter=None):
+    """Runs orvant with output and input redirected; returns (stdout, stderr, status).
     With a scan_filter, runs orvant_seams with that first filter."""
     command, env = COMMAND, None
     if scan_filter is not None:
@@ -39,8 +43,21 @@ def run(args, stdin=b"", cwd=None, prefix=(), scan_filter=None):
         [*prefix, *command, *args], input=stdin, cwd=cwd, env=env,
         stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60,
     )
-    assert done.stderr == b"", done.stderr
-    return done.stdout, done.returncode
+    return done.stdout, done.stderr, done.returncode
+
+
+def is_one_cause(stderr):
+    return (stderr.startswith(CAUSE_START) and stderr.endswith(ERROR_LINE_END)
+            and stderr.count(b"\n") == 1)
+
+
+def run(args, stdin=b"", cwd=None, prefix=(), scan_filter=None):
+    """run_full, for the runs whose cause is not the point: standard error is
+    empty, or one cause line after the trap's line; returns (stdout, status)."""
+    out, err, status = run_full(args, stdin, cwd, prefix, scan_filter)
+    trapped = out.removesuffix(b"\r\n").rsplit(b"\r\n", 1)[-1].startswith(TRAP_START)
+    assert err == b"" or (trapped and is_one_cause(err)), (out, err)
+    return out, status
 
 
 def lines(*texts):

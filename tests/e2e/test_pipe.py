@@ -9,13 +9,15 @@ import unittest
 
 import shlex
 
-from orvant_run import BANNER, COMMAND, DROPPED_USER_ENV, HELP_POINTER, Folder, lines, run, wadgen
+from orvant_run import (BANNER, COMMAND, DROPPED_USER_ENV, ERROR_LINE_END, HELP_POINTER, Folder, is_one_cause,
+                        lines, run, run_full, wadgen)
 
 SAMPLE = wadgen.level_wad([b"E1M3", b"E1M1", b"E1M2"])
 USAGE = lines(b"Usage: ORVANT name.wad oldmap newmap (eg. E1M4, MAP05 etc.)",
               b"     : (not entering an oldmap & newmap displays current maps in WAD)")
 SCANNING = lines(b"Scanning")
 VERSION = os.environ.get("ORVANT_VERSION", "").encode()
+UNDER_WINE = os.path.basename(COMMAND[0]) == "wine"
 
 
 def trap(name):
@@ -95,6 +97,44 @@ class UsageAndFailures(PipeTest):
                 expected = BANNER + lines(b"Error: Invalid DOOM / DOOM 2 level " + word)
                 self.assertEqual(self.run_in_folder(*args), (expected, 1))
         self.assertEqual(path.read_bytes(), SAMPLE)
+
+
+class CauseOnStandardError(PipeTest):
+    """The trap's line stays the same for every cause; standard error gets one
+    line naming it, in the system's own words (here checked exactly for
+    POSIX; wine's words are its own)."""
+
+    def assert_cause(self, err, what, posix_words):
+        self.assertTrue(is_one_cause(err), err)
+        self.assertTrue(err.startswith(b"orvant: " + what), err)
+        if not UNDER_WINE:
+            self.assertEqual(err, b"orvant: " + what + posix_words + ERROR_LINE_END)
+
+    def test_failures_to_open(self):
+        os.mkdir(self.folder.path / "dir.wad")
+        os.mkfifo(self.folder.path / "fifo.wad")
+        cases = [
+            (["missing.wad"], b'"MISSING.WAD"', b'cannot open "missing.wad"', b": No such file or directory"),
+            (["nowhere/x.wad", "e1m1", "e1m2"], b'"NOWHERE/X.WAD"', b'cannot open "nowhere/x.wad"',
+             b": No such file or directory"),
+            (["dir.wad"], b'"DIR.WAD"', b'cannot open "dir.wad"', b": Is a directory"),
+            (["fifo.wad"], b'"FIFO.WAD"', b'cannot open "fifo.wad"', b": not a regular file"),
+            # A control byte of the name reaches standard output as typed,
+            # but never the terminal that standard error may be.
+            (["\x1b[2Jx.wad"], b'"\x1b[2JX.WAD"', b'cannot open "?[2Jx.wad"', b": No such file or directory"),
+        ]
+        for args, word, what, posix_words in cases:
+            with self.subTest(args=args):
+                out, err, status = run_full(args, cwd=self.folder.path)
+                self.assertEqual((out, status), (BANNER + lines(b"Error: Cannot find PWAD " + word), 1))
+                self.assert_cause(err, what, posix_words)
+
+    def test_no_cause_where_the_output_says_it(self):
+        self.folder.write("x.wad", SAMPLE)
+        for args, stdin in ((["x.wad"], b""), (["x.wad", "map07", "map01"], b""),
+                            (["x.wad", "e1m1", "map01"], b"n"), (["x.wad", "e9m9", "x"], b"")):
+            with self.subTest(args=args):
+                self.assertEqual(run_full(args, stdin, cwd=self.folder.path)[1], b"")
 
 
 class Listing(PipeTest):
@@ -258,21 +298,71 @@ class Rename(PipeTest):
         listing, status = run(["x.wad"], cwd=self.folder.path, prefix=prefix)
         self.assertEqual(status, 0)
         self.assertTrue(listing.endswith(lines(b"E1M3", b"E1M1", b"E1M2")))
-        out, status = run(["x.wad", "e1m1", "map01"], stdin=b"y", cwd=self.folder.path, prefix=prefix)
+        out, err, status = run_full(["x.wad", "e1m1", "map01"], stdin=b"y", cwd=self.folder.path, prefix=prefix)
         self.assertTrue(out.endswith(b"? [Y/N]\r\n" + trap(b"X.WAD")), out)
         self.assertEqual(status, 1)
+        self.assertTrue(is_one_cause(err) and err.startswith(b'orvant: cannot write "x.wad": '), err)
+        if not UNDER_WINE:
+            self.assertEqual(err, b'orvant: cannot write "x.wad": Permission denied\n')
         self.assertEqual(self.path.read_bytes(), SAMPLE)
         self.assertEqual(stat.S_IMODE(self.path.stat().st_mode), 0o444)
 
 
-class BrokenPipe(PipeTest):
-    def test_closed_output_does_not_kill_the_run(self):
-        self.folder.write("x.wad", SAMPLE)
-        proc = subprocess.Popen([*COMMAND, "x.wad", "e1m1", "e1m2"], cwd=self.folder.path,
-                                stdout=subprocess.PIPE, stdin=subprocess.DEVNULL)
-        proc.stdout.close()
-        self.assertEqual(proc.wait(timeout=60), 0)
-        self.assertIn(b"E1M2", (self.folder.path / "x.wad").read_bytes())
+class OutputThatFails(PipeTest):
+    """Standard output that takes nothing, a full device or a pipe whose reader
+    has gone: the run says why on standard error and ends with status 1, and
+    nothing reaches the PWAD unless every line before the write went out."""
+
+    CAUSE = b"orvant: cannot write standard output: "
+    RUNS = [
+        # args, input
+        (["x.wad"], b""),
+        (["--help"], b""),
+        (["--version"], b""),
+        (["x.wad", "e1m1", "e1m2"], b""),
+        (["x.wad", "e1m1", "map01"], b"y"),
+    ]
+
+    def run_into(self, sink, args, stdin):
+        if sink == "full":
+            out = os.open("/dev/full", os.O_WRONLY)
+        else:
+            reader, out = os.pipe()
+            os.close(reader)
+        try:
+            done = subprocess.run([*COMMAND, *args], input=stdin, cwd=self.folder.path, stdout=out,
+                                  stderr=subprocess.PIPE, timeout=60)
+        finally:
+            os.close(out)
+        return done.stderr, done.returncode
+
+    def test_output_that_fails_ends_with_status_1(self):
+        path = self.folder.write("x.wad", SAMPLE)
+        for sink in ("full", "closed"):
+            if sink == "full" and not os.path.exists("/dev/full"):
+                continue
+            for args, stdin in self.RUNS:
+                with self.subTest(sink=sink, args=args):
+                    err, status = self.run_into(sink, args, stdin)
+                    self.assertEqual(status, 1)
+                    self.assertTrue(err.startswith(self.CAUSE) and err.count(b"\n") == 1, err)
+                    self.assertEqual(path.read_bytes(), SAMPLE, "no line went out, so nothing is written")
+
+    def test_only_the_last_line_lost_keeps_the_new_name(self):
+        path = self.folder.write("x.wad", SAMPLE)
+        proc = subprocess.Popen([*COMMAND, "x.wad", "e1m1", "map01"], cwd=self.folder.path,
+                                stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.addCleanup(proc.kill)
+        got = b""
+        while not got.endswith(b"? [Y/N]\r\n"):
+            chunk = os.read(proc.stdout.fileno(), 4096)
+            self.assertTrue(chunk, got)
+            got += chunk
+        proc.stdout.close()  # the reader goes before "Changed to"
+        _, err = proc.communicate(b"y", timeout=60)
+        self.assertEqual(proc.returncode, 1)
+        self.assertTrue(err.startswith(self.CAUSE), err)
+        self.assert_changed_only(path, SAMPLE, SAMPLE.index(b"E1M1\0\0\0\0"), b"MAP01")
 
 
 if __name__ == "__main__":

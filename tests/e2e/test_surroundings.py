@@ -3,8 +3,10 @@ at start, the PWAD changed by another program while the question waits, and
 standard input handed over without blocking. In each, the PWAD is compared
 byte for byte afterwards."""
 import os
+import pty
 import select
 import subprocess
+import termios
 import time
 import unittest
 
@@ -169,6 +171,34 @@ class FileChangedWhileTheQuestionWaits(Surroundings):
         self.assertEqual(proc.stdout.read(), lines(b"Changed to MAP01"))
         proc.stdout.close()
         self.assertEqual(proc.wait(timeout=60), 0)
+        self.assertEqual(self.path.read_bytes(), changed(SAMPLE, MARKER, b"MAP01"))
+
+
+class QuestionOnTheKeysTerminal(Surroundings):
+    """Keys from a terminal, standard output and error redirected: the
+    question's lines are shown on that terminal before the key is taken, as
+    well as going to standard output."""
+
+    def test_question_is_seen_where_the_key_is_typed(self):
+        master, slave = pty.openpty()
+        self.addCleanup(os.close, master)
+        modes = termios.tcgetattr(slave)
+        modes[1] &= ~termios.OPOST  # the bytes as the tool sends them, CR LF and all
+        termios.tcsetattr(slave, termios.TCSANOW, modes)
+        out_path = self.folder.path / "log.txt"
+        with open(out_path, "wb") as log:
+            proc = subprocess.Popen([BINARY, "x.wad", "e1m1", "map01"], cwd=self.folder.path, stdin=slave,
+                                    stdout=log, stderr=subprocess.PIPE)
+        os.close(slave)
+        self.addCleanup(proc.kill)
+        shown = read_until(os.fdopen(os.dup(master), "rb", buffering=0), b"? [Y/N]\r\n")
+        self.assertEqual(shown, lines(b"", b'Warning: "X.WAD" is a DOOM PWAD,',
+                                      b"         are you sure you want to change it to MAP01? [Y/N]"))
+        os.write(master, b"y")
+        self.assertEqual(proc.wait(timeout=60), 0)
+        self.assertEqual(proc.stderr.read(), b"")
+        proc.stderr.close()
+        self.assertEqual(out_path.read_bytes(), QUESTION + lines(b"Changed to MAP01"))
         self.assertEqual(self.path.read_bytes(), changed(SAMPLE, MARKER, b"MAP01"))
 
 

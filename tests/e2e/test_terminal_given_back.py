@@ -550,7 +550,9 @@ class MemoryLimits(unittest.TestCase):
         long_words = ["x.wad"] + ["a" * 120_000] * 8
         many = b"PWAD" + bytes(8) + b"\0MAP01" * 2_000_000
         cases = [("a command line of a MiB", long_words, 1024, b"", b"orvant: out of memory\n"),
-                 ("two million levels", ["x.wad"], 0, b'Error: Cannot find PWAD "X.WAD"\r\n', b"")]
+                 # The trap's line, and its cause on standard error.
+                 ("two million levels", ["x.wad"], 0, b'Error: Cannot find PWAD "X.WAD"\r\n',
+                  b"orvant: out of memory\n")]
         for what, args, on_stack, last_line, error in cases:
             for on_terminal in (False, True):
                 with self.subTest(what, on_terminal=on_terminal):

@@ -13,11 +13,11 @@ from test_terminal import BANNER_ROWS, Pane
 SAMPLE = wadgen.level_wad([b"E1M3", b"E1M1", b"E1M2"])
 
 
-def run_script(args):
+def run_script(args, redirect=""):
     """Clears the pane, runs orvant.exe, records its exit status. Wine's
     console leaves Ctrl+C to the terminal, which sends SIGINT to the whole
     foreground group: the script itself outlives it by catching it."""
-    command = " ".join(shlex.quote(a) for a in [*COMMAND, *args])
+    command = " ".join(shlex.quote(a) for a in [*COMMAND, *args]) + redirect
     return f"""trap : INT
 clear
 {command}
@@ -33,8 +33,8 @@ class WindowsConsole(unittest.TestCase):
         self.folder = Folder()
         self.addCleanup(self.folder.close)
 
-    def start(self, args):
-        pane = Pane(self.folder, run_script(args))
+    def start(self, args, redirect=""):
+        pane = Pane(self.folder, run_script(args, redirect))
         self.addCleanup(pane.close)
         return pane
 
@@ -96,6 +96,21 @@ class WindowsConsole(unittest.TestCase):
                 self.assertEqual(rows[9], "")
                 pane.close()
                 (self.folder.path / "done").unlink()
+
+    def test_question_shown_on_the_console_when_output_is_redirected(self):
+        path = self.folder.write("x.wad", SAMPLE)
+        # Wine draws its console on the terminal only while standard error
+        # is that terminal: standard output alone is redirected here.
+        pane = self.start(["x.wad", "e1m1", "map01"], " > log.txt")
+        question = ['Warning: "X.WAD" is a DOOM PWAD,', "         are you sure you want to change it to MAP01? [Y/N]"]
+        pane.wait_for(lambda: question[1] in [r.rstrip() for r in pane.rows()], "the question on the console")
+        rows = [r.rstrip() for r in pane.rows()]
+        self.assertEqual(rows[rows.index(question[0]):][:2], question)
+        pane.send("y")
+        self.assertEqual(self.finish(pane), 0)
+        self.assertTrue((self.folder.path / "log.txt").read_bytes().endswith(
+            b"? [Y/N]\r\nChanged to MAP01\r\n"))
+        self.assertIn(b"MAP01", path.read_bytes())
 
 
 if __name__ == "__main__":

@@ -12,7 +12,7 @@ import tempfile
 import time
 import unittest
 
-from orvant_run import BANNER, COMMAND, Folder, lines, wadgen
+from orvant_run import BANNER, COMMAND, ERROR_LINE_END, Folder, is_one_cause, lines, wadgen
 from test_surroundings import QUESTION, SAMPLE, TRAP, changed, read_until
 
 UNDER_WINE = os.path.basename(COMMAND[0]) == "wine"
@@ -29,9 +29,17 @@ def question(name):
                             b"         are you sure you want to change it to MAP01? [Y/N]")
 
 
-def rename(folder, name, args, stdin=b"y", preexec_fn=None):
+def rename(folder, name, args, stdin=b"y", preexec_fn=None, cause=None):
+    """Runs the rename; returns (stdout, status). cause: the line standard
+    error must hold (checked on POSIX only: wine's words are its own); None
+    for an empty standard error."""
     done = subprocess.run([*COMMAND, name, *args], input=stdin, cwd=folder, stdout=subprocess.PIPE,
                           stderr=subprocess.PIPE, timeout=60, preexec_fn=preexec_fn)
+    if cause is None:
+        assert done.stderr == b"", done.stderr
+    else:
+        assert is_one_cause(done.stderr), done.stderr
+        assert UNDER_WINE or done.stderr.endswith(cause + ERROR_LINE_END), done.stderr
     return done.stdout, done.returncode
 
 
@@ -47,17 +55,19 @@ class GrowingWrite(unittest.TestCase):
     def test_file_size_limit(self):
         path = self.folder.write("g.wad", GROWING)
         cases = [
-            # the limit on the size of a file written, in bytes; output; status; file
-            (len(GROWING), question(b"G.WAD") + TRAP.replace(b"X.WAD", b"G.WAD"), 1, GROWING),
-            (len(GROWING) + 1, question(b"G.WAD") + lines(b"Changed to MAP01"), 0, GROWN),
+            # the limit on the size of a file written, in bytes; output; status; cause; file
+            (len(GROWING), question(b"G.WAD") + TRAP.replace(b"X.WAD", b"G.WAD"), 1,
+             b'orvant: cannot write "g.wad": File too large', GROWING),
+            (len(GROWING) + 1, question(b"G.WAD") + lines(b"Changed to MAP01"), 0, None, GROWN),
         ]
-        for limit, output, status, after in cases:
+        for limit, output, status, cause, after in cases:
             with self.subTest(limit=limit):
                 path.write_bytes(GROWING)
 
                 def limited(limit=limit):
                     resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
-                self.assertEqual(rename(self.folder.path, "g.wad", ["e1m1", "map01"], preexec_fn=limited),
+                self.assertEqual(rename(self.folder.path, "g.wad", ["e1m1", "map01"], preexec_fn=limited,
+                                        cause=cause),
                                  (output, status))
                 self.assertEqual(path.read_bytes(), after)
 
@@ -81,7 +91,9 @@ class GrowingWrite(unittest.TestCase):
             pass
         os.close(fd)
         trap = TRAP.replace(b"X.WAD", b"G.WAD")
-        self.assertEqual(rename(disk, "g.wad", ["e1m1", "map01"]), (question(b"G.WAD") + trap, 1))
+        self.assertEqual(rename(disk, "g.wad", ["e1m1", "map01"],
+                                cause=b'orvant: cannot write "g.wad": No space left on device'),
+                         (question(b"G.WAD") + trap, 1))
         with open(path, "rb") as f:
             self.assertEqual(f.read(), GROWING)
         os.unlink(filler)
@@ -109,19 +121,53 @@ class GlMarkerWrite(unittest.TestCase):
         path = self.folder.write("g.wad", self.GL_SAMPLE)
         both = changed(changed(self.GL_SAMPLE, self.MARKER, b"E2M7"), self.GL_MARKER, b"GL_E2M7\0")
         cases = [
-            (self.GL_MARKER, ORIGINAL + TRAP.replace(b"X.WAD", b"G.WAD"), 1, self.GL_SAMPLE),
-            (self.GL_MARKER + 8, ORIGINAL + lines(b"Changed to E2M7"), 0, both),
+            (self.GL_MARKER, ORIGINAL + TRAP.replace(b"X.WAD", b"G.WAD"), 1,
+             b'orvant: cannot write "g.wad": File too large', self.GL_SAMPLE),
+            (self.GL_MARKER + 8, ORIGINAL + lines(b"Changed to E2M7"), 0, None, both),
         ]
         self.assertLess(self.MARKER + 4, self.GL_MARKER)
-        for limit, output, status, after in cases:
+        for limit, output, status, cause, after in cases:
             with self.subTest(limit=limit):
                 path.write_bytes(self.GL_SAMPLE)
 
                 def limited(limit=limit):
                     resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
-                self.assertEqual(rename(self.folder.path, "g.wad", ["e1m1", "e2m7"], preexec_fn=limited),
-                                 (output, status))
+                self.assertEqual(rename(self.folder.path, "g.wad", ["e1m1", "e2m7"], preexec_fn=limited,
+                                        cause=cause), (output, status))
                 self.assertEqual(path.read_bytes(), after)
+
+
+# fdatasync that always fails, as a disk that loses the write would make it.
+FAILING_SYNC = b"""
+#include <errno.h>
+int fdatasync(int fd) { (void)fd; errno = EIO; return -1; }
+"""
+
+
+@unittest.skipIf(UNDER_WINE or shutil.which("cc") is None, "needs a POSIX binary and a C compiler")
+class FailedSync(unittest.TestCase):
+    """The bytes are written but the sync fails: the old bytes are put back
+    (and the old length), and the run ends with the trap's line."""
+
+    def test_old_bytes_put_back(self):
+        folder = Folder()
+        self.addCleanup(folder.close)
+        source = folder.write("failing_sync.c", FAILING_SYNC)
+        library = folder.path / "failing_sync.so"
+        subprocess.run(["cc", "-shared", "-fPIC", "-o", library, source], check=True)
+        env = dict(os.environ, LD_PRELOAD=str(library), ASAN_OPTIONS="verify_asan_link_order=0")
+        cases = [
+            (SAMPLE, ["e1m1", "e1m2"], b"", BANNER + lines(b"Scanning", b"", b"Original levelE1M1")),
+            (GROWING, ["e1m1", "map01"], b"y", question(b"X.WAD")),
+        ]
+        for data, args, stdin, before_trap in cases:
+            with self.subTest(args=args):
+                path = folder.write("x.wad", data)
+                done = subprocess.run([*COMMAND, "x.wad", *args], input=stdin, cwd=folder.path, env=env,
+                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+                self.assertEqual((done.stdout, done.returncode), (before_trap + TRAP, 1))
+                self.assertEqual(done.stderr, b'orvant: cannot write "x.wad": Input/output error\n')
+                self.assertEqual(path.read_bytes(), data)
 
 
 class TwoRenamesAtOnce(unittest.TestCase):
@@ -193,7 +239,7 @@ class LockHeldByAnotherProgram(unittest.TestCase):
         self.addCleanup(folder.close)
         path = folder.write("x.wad", SAMPLE)
         proc = subprocess.Popen([*COMMAND, "x.wad", "e1m1", "map01"], cwd=folder.path,
-                                stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+                                stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.addCleanup(proc.kill)
         out = read_until(proc.stdout, b"? [Y/N]\r\n")
         fd = os.open(path, os.O_RDWR)
@@ -208,6 +254,8 @@ class LockHeldByAnotherProgram(unittest.TestCase):
         out += proc.stdout.read()
         proc.stdout.close()
         self.assertEqual((out, proc.wait(timeout=60)), (QUESTION + TRAP, 1))
+        self.assertEqual(proc.stderr.read(), b'orvant: the level marker in "x.wad" changed since the scan\n')
+        proc.stderr.close()
         self.assertEqual(path.read_bytes(), changed(SAMPLE, MARKER, b"E1M3"))
 
 
