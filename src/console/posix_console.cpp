@@ -417,7 +417,8 @@ bool OpenClosedStandardDescriptors() {
 }
 
 void StartConsole(Console& console) {
-    std::signal(SIGPIPE, SIG_IGN);  // a closed pipe must not end the run
+    // A closed pipe fails the write instead, and the run says why.
+    std::signal(SIGPIPE, SIG_IGN);
     // A write past the file size limit (ulimit -f) must fail as an error, so
     // that the rename can put the old bytes back and say so.
     std::signal(SIGXFSZ, SIG_IGN);
