@@ -47,29 +47,49 @@ echo "orvant.exe carries its manifest and version $version"
 # A wine prefix of its own, made before the first test (its first start
 # prints on stderr, which the tests keep empty), and a server kept alive for
 # the whole run. Root's read-only case runs as the user 65534, with a prefix
-# of that user's.
+# of that user's in a temporary folder of its own, which that user can reach
+# wherever the clone lies (the test runs a copy of orvant.exe from there too).
 export WINEPREFIX=$build/wine WINEDEBUG=-all
-nobody_prefix=$build/wine-65534
+scratch=$(mktemp -d)
+nobody_prefix=$scratch/wine-65534
 as_nobody=(setpriv --reuid=65534 --regid=65534 --clear-groups env HOME=/nonexistent WINEPREFIX="$nobody_prefix")
 stop_wine() {
   wineserver -k 2>/dev/null || true
   if [ "$(id -u)" -eq 0 ]; then "${as_nobody[@]}" wineserver -k 2>/dev/null || true; fi
 }
+finish() {
+  stop_wine
+  rm -rf "$scratch"
+}
+trap finish EXIT
+# Runs a step quietly; when it fails, says which, with what it printed.
+step() {
+  local what=$1
+  shift
+  if ! "$@" </dev/null >"$scratch/step.log" 2>&1; then
+    echo "run-windows.sh: $what failed ($*):"
+    tail -n 20 "$scratch/step.log"
+    exit 1
+  fi
+}
 stop_wine  # a server left from an earlier run would not stay for this one
-trap stop_wine EXIT
 mkdir -p "$WINEPREFIX"
-wineserver -p </dev/null >/dev/null 2>&1
-wineboot -i >/dev/null 2>&1
+step "starting the wine server" wineserver -p
+step "making the wine prefix $WINEPREFIX" wineboot -i
 
 # The console under tmux first: while a second user's wine runs beside it,
 # wine's console takes seconds to hand over a key.
 ctest --test-dir "$build" --output-on-failure -R '^e2e[.]test_windows_console$'
 
 if [ "$(id -u)" -eq 0 ]; then
-  mkdir -p "$nobody_prefix"
+  chmod 755 "$scratch"
+  mkdir "$nobody_prefix"
   chown 65534:65534 "$nobody_prefix"
-  "${as_nobody[@]}" wineserver -p </dev/null >/dev/null 2>&1
-  "${as_nobody[@]}" wineboot -i >/dev/null 2>&1
+  # From a folder that user may enter: the clone's may be closed to it.
+  cd "$scratch"
+  step "starting the wine server of the user 65534" "${as_nobody[@]}" wineserver -p
+  step "making the wine prefix $nobody_prefix of the user 65534" "${as_nobody[@]}" wineboot -i
+  cd "$root"
   export ORVANT_WINEPREFIX_65534=$nobody_prefix
 fi
 ctest --test-dir "$build" --output-on-failure -j "$jobs" -E '^e2e[.]test_windows_console$'
@@ -84,8 +104,7 @@ if [ "$listed" != "LICENSE README.md README.txt orvant.exe orvant.txt " ]; then
   echo "the ZIP holds: $listed"
   exit 1
 fi
-unpacked=$(mktemp -d)
-trap 'stop_wine; rm -rf "$unpacked"' EXIT
+unpacked=$scratch/unpacked
 unzip -q "$zip_file" -d "$unpacked"
 for text in LICENSE README.md README.txt orvant.txt; do
   bare=$(grep -c -v $'\r$' "$unpacked"/*/"$text" || true)

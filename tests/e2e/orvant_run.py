@@ -33,10 +33,11 @@ CAUSE_START = b"orvant: "
 ERROR_LINE_END = b"\r\n" if os.path.basename(COMMAND[0]) == "wine" else b"\n"
 
 
-def run_full(args, stdin=b"", cwd=None, prefix=(), scan_filter=None):
-    """Runs orvant with output and input redirected; returns (stdout, stderr, status).
-    With a scan_filter, runs orvant_seams with that first filter."""
-    command, env = COMMAND, None
+def run_full(args, stdin=b"", cwd=None, prefix=(), scan_filter=None, command=COMMAND):
+    """Runs orvant (command) with output and input redirected; returns
+    (stdout, stderr, status). With a scan_filter, runs orvant_seams with that
+    first filter."""
+    env = None
     if scan_filter is not None:
         command, env = SEAMS_COMMAND, dict(os.environ, ORVANT_SCAN_FILTER=scan_filter)
     done = subprocess.run(
@@ -51,10 +52,10 @@ def is_one_cause(stderr):
             and stderr.count(b"\n") == 1)
 
 
-def run(args, stdin=b"", cwd=None, prefix=(), scan_filter=None):
+def run(args, stdin=b"", cwd=None, prefix=(), scan_filter=None, command=COMMAND):
     """run_full, for the runs whose cause is not the point: standard error is
     empty, or one cause line after the trap's line; returns (stdout, status)."""
-    out, err, status = run_full(args, stdin, cwd, prefix, scan_filter)
+    out, err, status = run_full(args, stdin, cwd, prefix, scan_filter, command)
     trapped = out.removesuffix(b"\r\n").rsplit(b"\r\n", 1)[-1].startswith(TRAP_START)
     assert err == b"" or (trapped and is_one_cause(err)), (out, err)
     return out, status

@@ -291,14 +291,22 @@ class Rename(PipeTest):
         os.chmod(self.folder.path, 0o755)
         os.chmod(self.path, 0o444)
         prefix = ()
+        command = COMMAND
         if os.geteuid() == 0:
             if shutil.which("setpriv") is None:
                 self.skipTest("setpriv is needed to drop root")
             prefix = ("setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", *DROPPED_USER_ENV)
-        listing, status = run(["x.wad"], cwd=self.folder.path, prefix=prefix)
+            # The build may lie where the user 65534 may not enter (a clone
+            # in root's home): that user runs a copy from the open folder.
+            copy = self.folder.path / "bin" / os.path.basename(COMMAND[-1])
+            copy.parent.mkdir()
+            shutil.copy(COMMAND[-1], copy)
+            command = [*COMMAND[:-1], str(copy)]
+        listing, status = run(["x.wad"], cwd=self.folder.path, prefix=prefix, command=command)
         self.assertEqual(status, 0)
         self.assertTrue(listing.endswith(lines(b"E1M3", b"E1M1", b"E1M2")))
-        out, err, status = run_full(["x.wad", "e1m1", "map01"], stdin=b"y", cwd=self.folder.path, prefix=prefix)
+        out, err, status = run_full(["x.wad", "e1m1", "map01"], stdin=b"y", cwd=self.folder.path, prefix=prefix,
+                                    command=command)
         self.assertTrue(out.endswith(b"? [Y/N]\r\n" + trap(b"X.WAD")), out)
         self.assertEqual(status, 1)
         self.assertTrue(is_one_cause(err) and err.startswith(b'orvant: cannot write "x.wad": '), err)
