@@ -5,7 +5,7 @@ import os
 import subprocess
 import unittest
 
-from orvant_run import BANNER, COMMAND, HELP_POINTER, Folder, lines, run, wadgen
+from orvant_run import BANNER, COMMAND, HELP_POINTER, Folder, is_one_cause, lines, run, wadgen
 
 LAUNCHER = os.environ.get("ORVANT_SURROGATE_LAUNCHER")
 USAGE = lines(b"Usage: ORVANT name.wad oldmap newmap (eg. E1M4, MAP05 etc.)",
@@ -33,16 +33,19 @@ class WindowsArguments(unittest.TestCase):
     def test_a_name_that_is_not_utf16_opens_its_own_file_or_none(self):
         done = subprocess.run([*COMMAND[:-1], LAUNCHER, COMMAND[-1], str(self.folder.path)],
                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
-        self.assertEqual(done.stderr, b"")
         made, _, out = done.stdout.partition(b"\r\n")
         self.assertIn(made, (b"made", b"not made"))
         self.assertNotIn(b"E2M2", out, "the file that a UTF-8 round trip of the name reaches")
         if made == b"made":
             self.assertTrue(out.endswith(b"contains level(s):\r\nE1M1\r\n"), out)
             self.assertEqual(done.returncode, 0)
+            self.assertEqual(done.stderr, b"")
         else:
             self.assertIn(b"Error: Cannot find PWAD", out)
             self.assertEqual(done.returncode, 1)
+            # The cause shows the lone surrogate as U+FFFD.
+            self.assertTrue(is_one_cause(done.stderr), done.stderr)
+            self.assertIn(b'cannot open "x\xef\xbf\xbd.wad": ', done.stderr)
 
 
 if __name__ == "__main__":
