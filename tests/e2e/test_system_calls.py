@@ -52,9 +52,10 @@ class SystemCalls(unittest.TestCase):
         self.folder = Folder()
         self.addCleanup(self.folder.close)
 
-    def traced(self, args, terminal=False, preload=None):
+    def traced(self, args, terminal=False, preload=None, cause=b""):
         """Runs orvant under strace, on a terminal or in a pipe; returns its
-        output, its exit status and its calls."""
+        output, its exit status and its calls. cause: what standard error must
+        hold."""
         log = self.folder.path / "trace.txt"
         command = ["strace", "-f", "-qq", "-xx", "-s", "65536", "-o", str(log), "-e", "trace=" + TRACED, BINARY, *args]
         if terminal:
@@ -66,7 +67,7 @@ class SystemCalls(unittest.TestCase):
             env["LD_PRELOAD"] = preload
         done = subprocess.run(command, cwd=self.folder.path, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                               stderr=subprocess.PIPE, env=env, timeout=60)
-        self.assertEqual(done.stderr, b"")
+        self.assertEqual(done.stderr, cause)
         return done.stdout, done.returncode, calls(log.read_text())
 
     def pwad_calls(self, traced):
@@ -123,7 +124,8 @@ class SystemCalls(unittest.TestCase):
     @unittest.skipIf("ORVANT_FAILING_SYNC" not in os.environ, "needs the failing_sync library of the tests' build")
     def test_a_failing_sync_ends_with_the_trap(self):
         path = self.folder.write("x.wad", SAMPLE)
-        out, status, _ = self.traced(["x.wad", "e1m1", "e2m7"], preload=os.environ["ORVANT_FAILING_SYNC"])
+        out, status, _ = self.traced(["x.wad", "e1m1", "e2m7"], preload=os.environ["ORVANT_FAILING_SYNC"],
+                                     cause=b'orvant: cannot write "x.wad": Input/output error\n')
         self.assertEqual((out, status), (BANNER + lines(b"Scanning", b"", b"Original levelE1M1",
                                                          b'Error: Cannot find PWAD "X.WAD"'), 1))
         self.assertEqual(path.read_bytes(), SAMPLE, "the old name is put back")

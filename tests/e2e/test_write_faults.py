@@ -137,25 +137,18 @@ class GlMarkerWrite(unittest.TestCase):
                 self.assertEqual(path.read_bytes(), after)
 
 
-# fdatasync that always fails, as a disk that loses the write would make it.
-FAILING_SYNC = b"""
-#include <errno.h>
-int fdatasync(int fd) { (void)fd; errno = EIO; return -1; }
-"""
-
-
-@unittest.skipIf(UNDER_WINE or shutil.which("cc") is None, "needs a POSIX binary and a C compiler")
+@unittest.skipIf(UNDER_WINE or "ORVANT_FAILING_SYNC" not in os.environ,
+                 "needs a POSIX binary and the failing_sync library of the tests' build")
 class FailedSync(unittest.TestCase):
     """The bytes are written but the sync fails: the old bytes are put back
-    (and the old length), and the run ends with the trap's line."""
+    (and the old length, after the growing write), and the run ends with the
+    trap's line."""
 
     def test_old_bytes_put_back(self):
         folder = Folder()
         self.addCleanup(folder.close)
-        source = folder.write("failing_sync.c", FAILING_SYNC)
-        library = folder.path / "failing_sync.so"
-        subprocess.run(["cc", "-shared", "-fPIC", "-o", library, source], check=True)
-        env = dict(os.environ, LD_PRELOAD=str(library), ASAN_OPTIONS="verify_asan_link_order=0")
+        env = dict(os.environ, LD_PRELOAD=os.environ["ORVANT_FAILING_SYNC"],
+                   ASAN_OPTIONS="verify_asan_link_order=0")
         cases = [
             (SAMPLE, ["e1m1", "e1m2"], b"", BANNER + lines(b"Scanning", b"", b"Original levelE1M1")),
             (GROWING, ["e1m1", "map01"], b"y", question(b"X.WAD")),
