@@ -32,8 +32,10 @@ class ConsoleOfItsOwn(unittest.TestCase):
     def setUpClass(cls):
         cls.scratch = tempfile.TemporaryDirectory(prefix="orvant-pause-")
         read_end, write_end = os.pipe()
+        # No auto-repeat: a key held a moment too long under load must not
+        # reach the next run's window.
         cls.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "800x600x24", "-nolisten",
-                                     "tcp"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
+                                     "tcp", "-r"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
                                     stderr=subprocess.DEVNULL)
         os.close(write_end)
         with os.fdopen(read_end) as displayed:
