@@ -115,6 +115,7 @@ class SystemCalls(unittest.TestCase):
                 self.assertTrue(any("O_RDWR" in flags for flags in opens))
                 for offset, new in writes:
                     self.assertIn(("pwrite64", new, offset), [(c[0], c[2], c[3]) for c in mine if c[0] == "pwrite64"])
+                self.assertEqual(len(pwrites), len(writes), "each name written once, and nothing else")
                 changed = [i for i, text in output if b"Changed to" in text]
                 self.assertEqual(len(changed), 1, output)
                 self.assertTrue(pwrites and pwrites[-1] < changed[0], "the name is written before the line")
