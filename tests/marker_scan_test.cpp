@@ -27,7 +27,7 @@ ScanOutput ScanBytes(const std::string& bytes, std::string_view oldmap,
     PwadFile pwad = testing::OpenForTest(folder.Write("scan.wad", bytes));
     const ScanOutput literal = LiteralScan(bytes, oldmap);
     ScanOutput output;
-    for (const ScanFilter filter : {ScanFilter::Portable, ScanFilter::Sse2, ScanFilter::Avx2}) {
+    for (const ScanFilter filter : {ScanFilter::Portable, ScanFilter::Sse2, ScanFilter::Avx2, ScanFilter::Neon}) {
         for (const bool mapBlocks : {true, false}) {
             Console console = TestConsole(false);
             output = ScanInBlocks(console, pwad, oldmap, {blockWindows, filter, mapBlocks});

@@ -18,6 +18,9 @@
 #else
 #define ORVANT_HAVE_AVX2 0
 #endif
+#if defined(__aarch64__)
+#include "pwad/neon_filter.h"
+#endif
 
 #include "console/text_console.h"
 #include "pwad/marker_scan_blocks.h"
@@ -280,9 +283,22 @@ bool CpuHasAvx2() {
 }
 #endif
 
+#if defined(__aarch64__)
+bool ScanChunksNeon(ScanState& state, const char* bytes, std::int64_t base, std::size_t chunks) {
+    for (NeonCandidates next = NextNeonCandidateChunk(bytes, chunks); next.chunk > 0;
+         next = NextNeonCandidateChunk(bytes, next.chunk - 1)) {
+        if (VisitCandidates(state, bytes, base, (next.chunk - 1) * NeonWidth, next.mask)) return true;
+    }
+    return false;
+}
+#endif
+
 // The filter asked for, or the next narrower one that this build and this
-// processor have.
+// processor have (NEON, on 64-bit ARM, is always there).
 ScanFilter AvailableFilter(ScanFilter wanted) {
+#if defined(__aarch64__)
+    if (wanted == ScanFilter::Widest || wanted == ScanFilter::Neon) return ScanFilter::Neon;
+#endif
 #if ORVANT_HAVE_AVX2
     if ((wanted == ScanFilter::Widest || wanted == ScanFilter::Avx2) && CpuHasAvx2()) return ScanFilter::Avx2;
 #endif
@@ -300,6 +316,9 @@ std::size_t ChunkWidth(ScanFilter filter) {
 #if defined(__SSE2__)
     case ScanFilter::Sse2: return Sse2Width;
 #endif
+#if defined(__aarch64__)
+    case ScanFilter::Neon: return NeonWidth;
+#endif
     default: return PortableWidth;
     }
 }
@@ -311,6 +330,9 @@ bool ScanChunks(ScanState& state, const char* bytes, std::int64_t base, std::siz
 #endif
 #if defined(__SSE2__)
     case ScanFilter::Sse2: return ScanChunksSse2(state, bytes, base, chunks);
+#endif
+#if defined(__aarch64__)
+    case ScanFilter::Neon: return ScanChunksNeon(state, bytes, base, chunks);
 #endif
     default: return ScanChunksPortable(state, bytes, base, chunks);
     }

@@ -18,7 +18,9 @@ inline constexpr std::size_t ScanBlockWindows = std::size_t{8} << 20;
 inline constexpr std::size_t ReadBlockWindows = std::size_t{256} << 10;
 inline constexpr std::int64_t ProbeWorthBytes = std::int64_t{64} << 20;
 
-enum class ScanFilter { Widest, Avx2, Sse2, Portable };
+// Avx2 and Sse2 on x86-64, Neon on 64-bit ARM. One that the build or the
+// processor lacks gives way to another that they have, never a wider one.
+enum class ScanFilter { Widest, Avx2, Sse2, Neon, Portable };
 
 struct ScanTuning {
     std::size_t blockWindows = ScanBlockWindows;

@@ -31,8 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 2) return 0;
     const std::string_view oldmap = Oldmaps[data[0] % Oldmaps.size()];
     const std::size_t blockWindows = 1 + data[1] % 64 * 3;
-    constexpr std::array<orvant::ScanFilter, 3> filters = {
-        orvant::ScanFilter::Avx2, orvant::ScanFilter::Sse2, orvant::ScanFilter::Portable};
+    constexpr std::array<orvant::ScanFilter, 4> filters = {
+        orvant::ScanFilter::Avx2, orvant::ScanFilter::Sse2, orvant::ScanFilter::Neon, orvant::ScanFilter::Portable};
     const orvant::ScanFilter filter = filters[data[1] / 64 % filters.size()];
     const std::string_view file(reinterpret_cast<const char*>(data + 2), size - 2);
 

@@ -1,0 +1,80 @@
+#include "pwad/neon_filter.h"
+
+#include <arm_neon.h>
+
+namespace orvant {
+namespace {
+
+constexpr std::size_t NeonLane = 16;
+
+uint8x16_t Load(const char* bytes) { return vld1q_u8(reinterpret_cast<const std::uint8_t*>(bytes)); }
+
+// The quick test of 16 windows: the first byte 00 or FF, the second 'E', 'M'
+// or 0C. A byte equals its own sign mask only when it is 00 or FF; it equals
+// its entry in this table (looked up by its low four bits) only when it is
+// 'E' (45), 'M' (4D) or 0C, every other entry differing from its own index
+// in the low four bits.
+uint8x16_t QuickCandidates(const char* bytes, uint8x16_t secondTable) {
+    const uint8x16_t first = Load(bytes);
+    const uint8x16_t second = Load(bytes + 1);
+    const uint8x16_t startsOne =
+        vceqq_u8(first, vreinterpretq_u8_s8(vshrq_n_s8(vreinterpretq_s8_u8(first), 7)));
+    const uint8x16_t followsOne = vceqq_u8(vqtbl1q_u8(secondTable, vandq_u8(second, vdupq_n_u8(0x0F))), second);
+    return vandq_u8(startsOne, followsOne);
+}
+
+uint8x16_t SecondByteTable() {
+    alignas(16) static constexpr std::uint8_t table[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x45, 0x00, 0x00,
+                                                           0x00, 0x00, 0x00, 0x00, 0x0C, 0x4D, 0x00, 0x00};
+    return vld1q_u8(table);
+}
+
+// The exact test of 16 windows: a zero, 'E' or 'M', something, then 'M' or
+// 'P'; or FF, 0C, something, then 00.
+uint8x16_t ExactCandidates(const char* bytes) {
+    const uint8x16_t first = Load(bytes);
+    const uint8x16_t second = Load(bytes + 1);
+    const uint8x16_t fourth = Load(bytes + 3);
+    const uint8x16_t marker =
+        vandq_u8(vandq_u8(vceqzq_u8(first), vceqq_u8(vorrq_u8(second, vdupq_n_u8(0x08)), vdupq_n_u8('M'))),
+                 vorrq_u8(vceqq_u8(fourth, vdupq_n_u8('M')), vceqq_u8(fourth, vdupq_n_u8('P'))));
+    const uint8x16_t stop = vandq_u8(vandq_u8(vceqq_u8(first, vdupq_n_u8(0xFF)), vceqq_u8(second, vdupq_n_u8(0x0C))),
+                                     vceqzq_u8(fourth));
+    return vorrq_u8(marker, stop);
+}
+
+// NEON has no byte mask instruction: each lane keeps its bit's weight, and
+// three rounds of pairwise adds gather the 64 lanes into one word, window 0
+// in bit 0.
+std::uint64_t LaneBits(uint8x16_t lanes0, uint8x16_t lanes1, uint8x16_t lanes2, uint8x16_t lanes3) {
+    alignas(16) static constexpr std::uint8_t weights[16] = {1, 2, 4, 8, 16, 32, 64, 128,
+                                                             1, 2, 4, 8, 16, 32, 64, 128};
+    const uint8x16_t weight = vld1q_u8(weights);
+    const uint8x16_t low = vpaddq_u8(vandq_u8(lanes0, weight), vandq_u8(lanes1, weight));
+    const uint8x16_t high = vpaddq_u8(vandq_u8(lanes2, weight), vandq_u8(lanes3, weight));
+    const uint8x16_t quarters = vpaddq_u8(low, high);
+    return vgetq_lane_u64(vreinterpretq_u64_u8(vpaddq_u8(quarters, quarters)), 0);
+}
+
+}  // namespace
+
+// The exact test runs only on chunks that pass the quick one, inside the
+// loop, which keeps its constants in registers.
+NeonCandidates NextNeonCandidateChunk(const char* bytes, std::size_t chunk) {
+    const uint8x16_t secondTable = SecondByteTable();
+    for (; chunk > 0; --chunk) {
+        const char* start = bytes + (chunk - 1) * NeonWidth;
+        const uint8x16_t quick = vorrq_u8(
+            vorrq_u8(QuickCandidates(start, secondTable), QuickCandidates(start + NeonLane, secondTable)),
+            vorrq_u8(QuickCandidates(start + 2 * NeonLane, secondTable),
+                     QuickCandidates(start + 3 * NeonLane, secondTable)));
+        if (vmaxvq_u32(vreinterpretq_u32_u8(quick)) == 0) continue;
+        const std::uint64_t mask =
+            LaneBits(ExactCandidates(start), ExactCandidates(start + NeonLane), ExactCandidates(start + 2 * NeonLane),
+                     ExactCandidates(start + 3 * NeonLane));
+        if (mask != 0) return {chunk, mask};
+    }
+    return {0, 0};
+}
+
+}  // namespace orvant
