@@ -1,7 +1,8 @@
 """Makes the benchmark PWADs in a folder:
 
 - freedoom2.wad: Freedoom's DOOM 2 IWAD re-signed "PWAD";
-- big.wad: about 1 GiB, freedoom2's lump data repeated, then freedoom2's real
+- big.wad: about 1 GiB (or the size in bytes given after the folder),
+  freedoom2's lump data repeated, then freedoom2's real
   directory pointing into the last copy. The stop pattern FF 0C 00 00 ends a
   scan early, so it is taken out of the copies: a listing of big.wad scans
   every byte of it, the worst case.
@@ -39,4 +40,4 @@ def main(folder, target_size=1 << 30):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1])
+    main(sys.argv[1], int(sys.argv[2]) if len(sys.argv) > 2 else 1 << 30)

@@ -15,15 +15,21 @@
 # memory a listing takes per marker on a 100 MB file packed with markers.
 # Installs what it needs (hyperfine, GNU time, Freedoom) where missing.
 # Usage: bench/run.sh [runs]   (runs per command, 15 unless given)
+# ORVANT_BIN names the binary, or a command that runs it ("qemu-aarch64 -L
+# /usr/aarch64-linux-gnu build-arm64/orvant"); ORVANT_BENCH_MIB the size of
+# the large PWAD in MiB (1024 unless given; the file without markers is four
+# times that, the packed one a tenth).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 bash "$here/../tests/install-deps.sh" hyperfine time
-bin=${ORVANT_BIN:-$here/../build/orvant}
+bin=("$here/../build/orvant")
+[ -z "${ORVANT_BIN:-}" ] || read -ra bin <<<"$ORVANT_BIN"
+mib=${ORVANT_BENCH_MIB:-1024}
 runs=${1:-15}
 work=$(mktemp -d "${TMPDIR:-/var/tmp}/orvant-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-/usr/bin/python3 "$here/make_bench_wads.py" "$work"
+/usr/bin/python3 "$here/make_bench_wads.py" "$work" $((mib << 20))
 floor=$work/read_floor
 "${CXX:-c++}" -O2 -std=c++20 -o "$floor" "$here/read_floor.cpp"
 cd "$work"
@@ -32,11 +38,11 @@ evict() { /usr/bin/python3 "$here/evict.py" "$@"; }
 measure() {  # the JSON file to write, the PWAD, then hyperfine's options
   local out=$1 file=$2; shift 2
   hyperfine -N --style none --export-json "$out" --runs "$runs" "$@" \
-    -n cat "cat $file" -n floor "$floor $file" -n listing "$bin $file" >/dev/null 2>&1
+    -n cat "cat $file" -n floor "$floor $file" -n listing "${bin[*]} $file" >/dev/null 2>&1
 }
 
 # (a) an earlier run, and the fresh write before it, leave big.wad in large pages.
-"$bin" big.wad >/dev/null
+"${bin[@]}" big.wad >/dev/null
 measure a.json big.wad --warmup 2
 # (b)
 cp big.wad copied.wad
@@ -46,7 +52,7 @@ rm copied.wad
 # listing (the last run of the measurement).
 measure c.json big.wad --prepare "/usr/bin/python3 $here/evict.py big.wad"
 evict big.wad
-"$bin" big.wad >/dev/null
+"${bin[@]}" big.wad >/dev/null
 large_after_cold=$(/usr/bin/python3 "$here/large_pages.py" big.wad)
 # (d)
 cp big.wad prefetched.wad
@@ -56,28 +62,33 @@ measure d.json prefetched.wad --warmup 2
 rm prefetched.wad
 
 hyperfine -N --style none --export-json small.json --runs "$runs" --warmup 2 \
-  -n cat "cat freedoom2.wad" -n listing "$bin freedoom2.wad" \
-  -n "rename, 1 GiB" "$bin big.wad map32 map32" -n "rename, small" "$bin freedoom2.wad map32 map32" \
+  -n cat "cat freedoom2.wad" -n listing "${bin[*]} freedoom2.wad" \
+  -n "rename, large" "${bin[*]} big.wad map32 map32" -n "rename, small" "${bin[*]} freedoom2.wad map32 map32" \
   >/dev/null 2>&1
 
 # Peak RSS: a file without markers, then one packed with them.
-/usr/bin/python3 - <<'PY'
+/usr/bin/python3 - "$mib" <<'PY'
+import sys
+mib = int(sys.argv[1])
 with open("plain.wad", "wb") as out:
     out.write(b"PWAD")
-    out.truncate(4 << 30)
+    out.truncate(4 * mib << 20)
 with open("packed.wad", "wb") as out:
-    out.write(b"PWAD" + b"\0MAP01" * (100_000_000 // 6))
+    out.write(b"PWAD" + b"\0MAP01" * (mib * 100_000_000 // 1024 // 6))
 PY
-rss() { /usr/bin/time -f %M "$bin" "$1" 2>&1 >/dev/null | tail -n 1; }
+rss() { /usr/bin/time -f %M "${bin[@]}" "$1" 2>&1 >/dev/null | tail -n 1; }
 rss_plain=$(rss plain.wad)
 rss_packed=$(rss packed.wad)
 rss_floor=$(rss freedoom2.wad)
 
-/usr/bin/python3 - "$rss_plain" "$rss_packed" "$rss_floor" "$large_after_cold" <<'PY'
+/usr/bin/python3 - "$rss_plain" "$rss_packed" "$rss_floor" "$large_after_cold" "$mib" <<'PY'
 import json, statistics, sys
+mib = int(sys.argv[5])
+def size(m):
+    return f"{m // 1024} GiB" if m % 1024 == 0 else f"{m} MiB"
 def medians(name):
     return {r["command"]: statistics.median(r["times"]) for r in json.load(open(name))["results"]}
-print("1 GiB PWAD, medians; the floor reads every byte once and does nothing else:")
+print(f"{size(mib)} PWAD, medians; the floor reads every byte once and does nothing else:")
 print("| page cache state | listing | cat | floor | listing / floor | listing / cat | listing / cheaper |")
 print("|---|---|---|---|---|---|---|")
 states = [("a", "(a) warm, large pages"), ("b", "(b) warm just after cp"),
@@ -90,12 +101,12 @@ for key, label in states:
 m = medians("small.json")
 print(f"freedoom2.wad warm: listing / cat {m['listing'] / m['cat']:.2f} "
       f"({m['listing'] * 1000:.1f} ms, cat {m['cat'] * 1000:.1f} ms)")
-print(f"rename in the directory at the end: 1 GiB {m['rename, 1 GiB'] * 1000:.1f} ms, "
+print(f"rename in the directory at the end: {size(mib)} {m['rename, large'] * 1000:.1f} ms, "
       f"freedoom2.wad {m['rename, small'] * 1000:.1f} ms")
 plain, packed, floor = (int(k) / 1024 for k in sys.argv[1:4])
-names = 100_000_000 // 6
+names = mib * 100_000_000 // 1024 // 6
 print(f"after a cold listing, the cache holds {float(sys.argv[4]):.0%} of the file in large pages")
-print(f"peak RSS: 4 GiB without markers {plain:.1f} MiB; freedoom2.wad {floor:.1f} MiB; "
-      f"100 MB packed with {names} markers {packed:.1f} MiB, "
+print(f"peak RSS: {size(4 * mib)} without markers {plain:.1f} MiB; freedoom2.wad {floor:.1f} MiB; "
+      f"{names * 6 / 1e6:.0f} MB packed with {names} markers {packed:.1f} MiB, "
       f"{(packed - floor) * 2**20 / names:.1f} bytes per marker")
 PY

@@ -6,13 +6,21 @@
 # for the system calls, clang for the fuzzer, dpkg-dev, lintian, groff and man
 # for the package tests, and for the Windows build mingw-w64 (its -posix
 # compilers), GoogleTest's sources to cross-build, wine to run the result, and
-# Xvfb and xdotool for wine's own console window.
+# Xvfb and xdotool for wine's own console window; for the arm64 build
+# Debian's cross compiler, qemu-user to run what it builds, and from Debian's
+# arm64 archive the C and C++ runtimes (whose package data give the arm64
+# package's dependencies) and clang's runtimes (for the fuzzer). The last two
+# sets only on x86-64, where those stages run.
 # Further packages may be named as arguments (the benchmark's, say).
 set -euo pipefail
 
 packages=(cmake g++ make libgtest-dev freedoom python3 python3-omg dsda-doom glbsp zdbsp tmux clang util-linux strace
-          libclang-rt-dev dpkg-dev lintian groff-base man-db
-          g++-mingw-w64-x86-64-posix mingw-w64-tools googletest wine wine64 xvfb xdotool "$@")
+          libclang-rt-dev dpkg-dev lintian groff-base man-db "$@")
+# The cross-built stages run on a PC (the benchmark, on an ARM machine too).
+if [ "$(dpkg --print-architecture)" = amd64 ]; then
+  packages+=(g++-mingw-w64-x86-64-posix mingw-w64-tools googletest wine wine64 xvfb xdotool
+             g++-aarch64-linux-gnu qemu-user libc6:arm64 libstdc++6:arm64 libclang-rt-dev:arm64)
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -22,5 +30,8 @@ done
 echo "installing: ${missing[*]}"
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+if [[ " ${missing[*]}" == *:arm64* ]] && ! dpkg --print-foreign-architectures | grep -qx arm64; then
+  "${sudo[@]}" dpkg --add-architecture arm64
+fi
 "${sudo[@]}" apt-get update -qq
 DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null

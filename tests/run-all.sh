@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds orvant and runs every test: the unit and end-to-end tests in a normal
-# build, the Windows build's under wine, the README's pictures of the screen
-# against fresh runs, a bounded fuzz run of the scan, and the tests again in a
-# build with AddressSanitizer and UndefinedBehaviorSanitizer. Every build the
-# README names is built with g++ and clang++, warnings as errors.
+# build, the Windows build's under wine, the arm64 build's under qemu-user,
+# the README's pictures of the screen against fresh runs, a bounded fuzz run
+# of the scan, and the tests again in a build with AddressSanitizer and
+# UndefinedBehaviorSanitizer. Every build the README names is built with g++
+# and clang++, warnings as errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tests/install-deps.sh
@@ -15,6 +16,9 @@ ctest --test-dir build --output-on-failure -j "$jobs"
 
 # orvant.exe, cross-built and tested under wine.
 bash tests/run-windows.sh
+
+# orvant for 64-bit ARM, cross-built and tested under qemu-user.
+bash tests/run-arm.sh
 
 # The README's pictures of the screen against a fresh run of the same scenes.
 ORVANT=build/orvant ORVANT_EXE=build-windows/orvant.exe bash tests/check-screens.sh

@@ -8,7 +8,7 @@ import subprocess
 import time
 import unittest
 
-from orvant_run import BANNER, BINARY, Folder, lines
+from orvant_run import BANNER, COMMAND, Folder, lines
 
 SIZE = 1 << 30
 KEPT = 1 << 20  # the truncation keeps this much of the file
@@ -57,7 +57,7 @@ class Shrinking(unittest.TestCase):
         while tries < TRIES and time.monotonic() - started < TIME_BOUND:
             tries += 1
             make_sparse_wad(path)
-            proc = subprocess.Popen([BINARY, path.name], cwd=self.folder.path,
+            proc = subprocess.Popen([*COMMAND, path.name], cwd=self.folder.path,
                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
             time.sleep(rng.uniform(0, scan_time))
             os.truncate(path, KEPT)
@@ -73,7 +73,7 @@ class Shrinking(unittest.TestCase):
 
     def timed_listing(self, path):
         before = time.monotonic()
-        out = subprocess.run([BINARY, path.name], cwd=self.folder.path, stdout=subprocess.PIPE,
+        out = subprocess.run([*COMMAND, path.name], cwd=self.folder.path, stdout=subprocess.PIPE,
                              check=True, timeout=60).stdout
         self.assertEqual(listing_names(out), [name for _, name in LOW + HIGH])
         return time.monotonic() - before

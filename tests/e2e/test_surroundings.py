@@ -10,7 +10,7 @@ import termios
 import time
 import unittest
 
-from orvant_run import BANNER, BINARY, Folder, lines, wadgen
+from orvant_run import BANNER, COMMAND, Folder, lines, wadgen
 
 SAMPLE = wadgen.level_wad([b"E1M3", b"E1M1", b"E1M2"])
 MARKER = SAMPLE.index(b"E1M1\0\0\0\0")
@@ -74,7 +74,7 @@ class ClosedStandardDescriptors(Surroundings):
 
     def run_closed(self, closed, args, stdin):
         redirections = " ".join(f"{fd}<&-" if fd == 0 else f"{fd}>&-" for fd in closed)
-        return subprocess.run(["sh", "-c", f'exec "$@" {redirections}', "sh", BINARY, *args],
+        return subprocess.run(["sh", "-c", f'exec "$@" {redirections}', "sh", *COMMAND, *args],
                               input=stdin, cwd=self.folder.path, stdout=subprocess.PIPE,
                               stderr=subprocess.PIPE, timeout=60)
 
@@ -145,7 +145,7 @@ class FileChangedWhileTheQuestionWaits(Surroundings):
                 if kept.exists():
                     kept.unlink()
                 os.link(self.path, kept)  # the file the tool opens, whatever the path names later
-                proc = subprocess.Popen([BINARY, *args], cwd=self.folder.path,
+                proc = subprocess.Popen([*COMMAND, *args], cwd=self.folder.path,
                                         stdin=subprocess.PIPE, stdout=subprocess.PIPE)
                 self.addCleanup(proc.kill)
                 out = read_until(proc.stdout, b"? [Y/N]\r\n")
@@ -162,7 +162,7 @@ class FileChangedWhileTheQuestionWaits(Surroundings):
                 self.assertEqual(kept.read_bytes(), opened)
 
     def test_unchanged_file_is_written(self):
-        proc = subprocess.Popen([BINARY, "x.wad", "e1m1", "map01"], cwd=self.folder.path,
+        proc = subprocess.Popen([*COMMAND, "x.wad", "e1m1", "map01"], cwd=self.folder.path,
                                 stdin=subprocess.PIPE, stdout=subprocess.PIPE)
         self.addCleanup(proc.kill)
         read_until(proc.stdout, b"? [Y/N]\r\n")
@@ -209,7 +209,7 @@ class NonBlockingInput(Surroundings):
     def answer_late(self, answer):
         reader, writer = os.pipe()
         os.set_blocking(reader, False)
-        proc = subprocess.Popen([BINARY, "x.wad", "e1m1", "map01"], cwd=self.folder.path,
+        proc = subprocess.Popen([*COMMAND, "x.wad", "e1m1", "map01"], cwd=self.folder.path,
                                 stdin=reader, stdout=subprocess.PIPE)
         self.addCleanup(proc.kill)
         os.close(reader)

@@ -7,6 +7,8 @@
 #   unpacked binary lists the sample PWAD;
 #   in CI, as root, it installs and removes cleanly.
 # Usage: test_package.sh BUILD_DIR SOURCE_DIR
+# A build for another processor (arm64 on x86-64) is packaged for that one,
+# and its binaries run under the emulator that ORVANT_EMULATOR names.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 source=$(cd "$2" && pwd)
@@ -15,6 +17,13 @@ trap 'rm -rf "$scratch"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+read -ra emulator <<<"${ORVANT_EMULATOR:-}"
+# The package's architecture is the binary's, whatever this machine's is.
+case "$(readelf -h "$build/orvant" | sed -n 's/^ *Machine: *//p')" in
+  AArch64) architecture=arm64 ;;
+  "Advanced Micro Devices X86-64") architecture=amd64 ;;
+  *) architecture=$(dpkg --print-architecture) ;;
+esac
 expected_listing=$(printf '%s\r\n' "E1M3" "E1M1" "E1M2")
 
 # The install target.
@@ -33,12 +42,16 @@ grep -q "orvant $version" "$page" || fail "the manual page does not carry versio
 # The package.
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/pkg" >/dev/null
 deb=$(ls "$scratch"/pkg/orvant_*.deb)
-[ "$(basename "$deb")" = "orvant_${version}_$(dpkg --print-architecture).deb" ] || fail "package file $deb"
+[ "$(basename "$deb")" = "orvant_${version}_${architecture}.deb" ] || fail "package file $deb"
+[ "$(dpkg-deb -f "$deb" Architecture)" = "$architecture" ] || fail "package architecture"
 for field in Package Version Architecture Maintainer Description Depends; do
   [ -n "$(dpkg-deb -f "$deb" "$field")" ] || fail "no $field field"
 done
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version"
-dpkg-deb -f "$deb" Depends | grep -q libc6 || fail "Depends lacks libc6"
+depends=$(dpkg-deb -f "$deb" Depends)
+for library in libc6 libstdc++6; do
+  [[ ", $depends" == *", $library (>= "[0-9]* ]] || fail "Depends lacks a version of $library: $depends"
+done
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}' | grep -v '/$' | sort | tr '\n' ' ')
 [ "$contents" = "./usr/bin/orvant ./usr/share/bash-completion/completions/orvant ./usr/share/doc/orvant/changelog.gz ./usr/share/doc/orvant/copyright ./usr/share/man/man1/orvant.1.gz " ] \
   || fail "package contents: $contents"
@@ -47,13 +60,13 @@ if command -v lintian >/dev/null; then
 fi
 
 dpkg-deb -x "$deb" "$scratch/unpacked"
-listing=$("$scratch/unpacked/usr/bin/orvant" "$source/samples/sample.wad" </dev/null | tail -n 3)
+listing=$("${emulator[@]}" "$scratch/unpacked/usr/bin/orvant" "$source/samples/sample.wad" </dev/null | tail -n 3)
 [ "$listing" = "$expected_listing" ] || fail "unpacked binary listed: $listing"
 
 # Installing and removing changes the machine, so only in CI.
 if [ "${CI:-}" = "true" ] && [ "$(id -u)" -eq 0 ] && ! dpkg -s orvant >/dev/null 2>&1; then
   dpkg -i "$deb" >/dev/null
-  listing=$(/usr/bin/orvant "$source/samples/sample.wad" </dev/null | tail -n 3)
+  listing=$("${emulator[@]}" /usr/bin/orvant "$source/samples/sample.wad" </dev/null | tail -n 3)
   dpkg -r orvant >/dev/null
   [ "$listing" = "$expected_listing" ] || fail "installed binary listed: $listing"
   [ ! -e /usr/bin/orvant ] && [ ! -e /usr/share/man/man1/orvant.1.gz ] \
