@@ -15,10 +15,10 @@
 # memory a listing takes per marker on a 100 MB file packed with markers.
 # Installs what it needs (hyperfine, GNU time, Freedoom) where missing.
 # Usage: bench/run.sh [runs]   (runs per command, 15 unless given)
-# ORVANT_BIN names the binary, or a command that runs it ("qemu-aarch64 -L
-# /usr/aarch64-linux-gnu build-arm64/orvant"); ORVANT_BENCH_MIB the size of
-# the large PWAD in MiB (1024 unless given; the file without markers is four
-# times that, the packed one a tenth).
+# ORVANT_BIN names the binary, or a command that runs it (qemu-aarch64 and
+# its options, then build-arm64/orvant, in tests/run-arm.sh);
+# ORVANT_BENCH_MIB the size of the large PWAD in MiB (1024 unless given; the
+# file without markers is four times that, the packed one a tenth).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 bash "$here/../tests/install-deps.sh" hyperfine time

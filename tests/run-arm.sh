@@ -10,7 +10,8 @@ cd "$(dirname "$0")/.."
 root=$PWD
 build=$root/build-arm64
 toolchain=$root/cmake/aarch64-linux-gnu.cmake
-emulator=(qemu-aarch64 -L /usr/aarch64-linux-gnu)
+# As the toolchain file names it for the tests.
+emulator=(qemu-aarch64 -L /usr/aarch64-linux-gnu -E LD_LIBRARY_PATH=/usr/aarch64-linux-gnu/lib)
 jobs=$(nproc)
 
 if [ ! -f "$build/googletest-install/lib/cmake/GTest/GTestConfig.cmake" ]; then
@@ -34,8 +35,8 @@ ctest --test-dir "$build" --output-on-failure -j "$jobs"
 
 # The block scan against the literal scan on arbitrary bytes, with the NEON
 # filter among those the fuzzer picks. LeakSanitizer cannot run under the
-# emulator, and libFuzzer's memory watch stalls there; AddressSanitizer and
-# UndefinedBehaviorSanitizer still do their work.
+# emulator; AddressSanitizer and UndefinedBehaviorSanitizer still do their
+# work.
 cmake -S . -B "$build/fuzz" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_CXX_COMPILER=clang++ \
   -DORVANT_WERROR=ON -DORVANT_FUZZ=ON -DORVANT_SANITIZE=ON -DORVANT_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   >/dev/null
@@ -44,7 +45,7 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 mkdir "$scratch/corpus"
 cp tests/fuzz/corpus/* "$scratch/corpus"
-if ! ASAN_OPTIONS=detect_leaks=0 "${emulator[@]}" "$build/fuzz/scan_fuzz" -rss_limit_mb=0 \
+if ! ASAN_OPTIONS=detect_leaks=0 "${emulator[@]}" "$build/fuzz/scan_fuzz" \
     -max_total_time="${ORVANT_FUZZ_SECONDS:-60}" -max_len=4096 -artifact_prefix="$scratch/" "$scratch/corpus" \
     >"$scratch/fuzz.log" 2>&1; then
   tail -n 40 "$scratch/fuzz.log"
