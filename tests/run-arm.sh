@@ -14,14 +14,7 @@ toolchain=$root/cmake/aarch64-linux-gnu.cmake
 emulator=(qemu-aarch64 -L /usr/aarch64-linux-gnu -E LD_LIBRARY_PATH=/usr/aarch64-linux-gnu/lib)
 jobs=$(nproc)
 
-if [ ! -f "$build/googletest-install/lib/cmake/GTest/GTestConfig.cmake" ]; then
-  cmake -S /usr/src/googletest -B "$build/googletest" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DBUILD_GMOCK=OFF \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$build/googletest-install" >/dev/null
-  cmake --build "$build/googletest" -j "$jobs" --target install >/dev/null
-fi
-cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANT_WERROR=ON \
-  -DORVANT_TESTS=ON -DCMAKE_PREFIX_PATH="$build/googletest-install" >/dev/null
-cmake --build "$build" -j "$jobs"
+bash tests/cross-build.sh "$build" "$toolchain"
 
 machine=$(readelf -h "$build/orvant" | sed -n 's/^ *Machine: *//p')
 if [ "$machine" != AArch64 ]; then

@@ -10,14 +10,7 @@ build=$root/build-windows
 toolchain=$root/cmake/mingw-w64-x86_64.cmake
 jobs=$(nproc)
 
-if [ ! -f "$build/googletest-install/lib/cmake/GTest/GTestConfig.cmake" ]; then
-  cmake -S /usr/src/googletest -B "$build/googletest" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DBUILD_GMOCK=OFF \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$build/googletest-install" >/dev/null
-  cmake --build "$build/googletest" -j "$jobs" --target install >/dev/null
-fi
-cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANT_WERROR=ON \
-  -DORVANT_TESTS=ON -DCMAKE_PREFIX_PATH="$build/googletest-install" >/dev/null
-cmake --build "$build" -j "$jobs"
+bash tests/cross-build.sh "$build" "$toolchain"
 
 # One .exe that needs only what every Windows has.
 imports=$(x86_64-w64-mingw32-objdump -p "$build/orvant.exe" | sed -n 's/^\tDLL Name: //p' | sort | tr '\n' ' ')
