@@ -19,6 +19,10 @@ using testing::TestConsole;
 const std::string Stop("\xFF\x0C\x00\x00", 4);
 std::string Marker(std::string_view name) { return std::string(1, '\0') + std::string(name); }
 
+// Each first filter; one that this build or processor lacks gives way to one
+// it has.
+constexpr ScanFilter EveryFilter[] = {ScanFilter::Portable, ScanFilter::Sse2, ScanFilter::Avx2, ScanFilter::Neon};
+
 // Scans with every first filter, mapped and read, and checks each against the
 // literal scan.
 ScanOutput ScanBytes(const std::string& bytes, std::string_view oldmap,
@@ -27,7 +31,7 @@ ScanOutput ScanBytes(const std::string& bytes, std::string_view oldmap,
     PwadFile pwad = testing::OpenForTest(folder.Write("scan.wad", bytes));
     const ScanOutput literal = LiteralScan(bytes, oldmap);
     ScanOutput output;
-    for (const ScanFilter filter : {ScanFilter::Portable, ScanFilter::Sse2, ScanFilter::Avx2, ScanFilter::Neon}) {
+    for (const ScanFilter filter : EveryFilter) {
         for (const bool mapBlocks : {true, false}) {
             Console console = TestConsole(false);
             output = ScanInBlocks(console, pwad, oldmap, {blockWindows, filter, mapBlocks});
@@ -195,7 +199,7 @@ TEST(MarkerScan, MappedBlockFaultingPartWayAgreesWithTheLiteralScan) {
         const ScanOutput literal = LiteralScan(bytes, oldmap);
         for (const std::size_t blockWindows : {ScanBlockWindows, std::size_t{30'000}}) {
             for (const std::int64_t faultAt : {60, 20'000, 45'000, 99'990}) {
-                for (const ScanFilter filter : {ScanFilter::Portable, ScanFilter::Sse2, ScanFilter::Avx2}) {
+                for (const ScanFilter filter : EveryFilter) {
                     Console console = TestConsole(false);
                     const ScanOutput output =
                         ScanInBlocks(console, pwad, oldmap, {blockWindows, filter, true, faultAt});

@@ -509,6 +509,7 @@ ScanFilter FirstFilterAskedFor() {
     const std::string_view name = asked != nullptr ? asked : "";
     if (name == "avx2") return ScanFilter::Avx2;
     if (name == "sse2") return ScanFilter::Sse2;
+    if (name == "neon") return ScanFilter::Neon;
     if (name == "portable") return ScanFilter::Portable;
 #endif
     return ScanFilter::Widest;

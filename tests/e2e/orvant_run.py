@@ -21,7 +21,9 @@ HELP_POINTER = (b"     : (the whole story: orvant.txt, beside orvant.exe)" if ON
 # chooses its first scan filter.
 SEAMS_COMMAND = shlex.split(os.environ.get("ORVANT_SEAMS_BIN", shlex.quote(
     str(pathlib.Path(__file__).resolve().parents[2] / "build" / "orvant_seams"))))
-SCAN_FILTERS = ("avx2", "sse2", "portable")
+# Each falls back to one the build and the processor have (neon to sse2 on
+# x86-64, avx2 and sse2 to portable on ARM).
+SCAN_FILTERS = ("avx2", "sse2", "neon", "portable")
 # Under wine, the user 65534 (that root runs the read-only case as) needs a
 # wine prefix of its own: root's wine would open a 0444 file for writing.
 DROPPED_USER_ENV = (("env", "WINEPREFIX=" + os.environ["ORVANT_WINEPREFIX_65534"])
