@@ -187,7 +187,7 @@ class QuestionOnTheKeysTerminal(Surroundings):
         termios.tcsetattr(slave, termios.TCSANOW, modes)
         out_path = self.folder.path / "log.txt"
         with open(out_path, "wb") as log:
-            proc = subprocess.Popen([BINARY, "x.wad", "e1m1", "map01"], cwd=self.folder.path, stdin=slave,
+            proc = subprocess.Popen([*COMMAND, "x.wad", "e1m1", "map01"], cwd=self.folder.path, stdin=slave,
                                     stdout=log, stderr=subprocess.PIPE)
         os.close(slave)
         self.addCleanup(proc.kill)
