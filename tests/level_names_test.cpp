@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "front/level_names.h"
+#include "pwad/level_names.h"
 #include "test_support.h"
 
 namespace orvant {

@@ -3,11 +3,11 @@
 // the block scan is held to.
 #pragma once
 
-#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "pwad/level_names.h"
 #include "pwad/marker_scan.h"
 
 namespace orvant::testing {
@@ -22,20 +22,14 @@ inline ScanOutput LiteralScan(std::string_view file, std::string_view oldmap) {
         }
         return bytes;
     };
-    struct Prefix {
-        std::string_view letters;
-        std::size_t numberWidth;
-    };
-    constexpr std::array<Prefix, 5> prefixes = {
-        {{"E1M", 1}, {"E2M", 1}, {"E3M", 1}, {"E4M", 1}, {"MAP", 2}}};
     const std::string stopPattern("\xFF\x0C\x00\x00", 4);
     ScanOutput output;
     for (std::int64_t o = static_cast<std::int64_t>(file.size()) - 5; o >= 0; --o) {
         const std::string window = ReadAt(o, 4);
-        for (const Prefix& prefix : prefixes) {
-            if (window != std::string(1, '\0') + std::string(prefix.letters)) continue;
-            const std::string number = ReadAt(o + 4, prefix.numberWidth);
-            const std::string name = std::string(prefix.letters) + number;
+        for (const std::string_view prefix : LevelPrefixes) {
+            if (window != std::string(1, '\0') + std::string(prefix)) continue;
+            const std::string number = ReadAt(o + 4, NumberWidth(KindOfName(prefix)));
+            const std::string name = std::string(prefix) + number;
             if (name == oldmap) {
                 output.result = {true, o, window, number};
                 return output;

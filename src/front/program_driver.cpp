@@ -9,7 +9,7 @@
 #include "console/text_console.h"
 #include "front/command_words.h"
 #include "base/trapped_failure.h"
-#include "front/level_names.h"
+#include "pwad/level_names.h"
 #include "pwad/level_rename.h"
 #include "pwad/level_report.h"
 #include "pwad/marker_scan.h"

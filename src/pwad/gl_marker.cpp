@@ -1,15 +1,14 @@
 #include "pwad/gl_marker.h"
 
 #include <algorithm>
-#include <array>
 
+#include "pwad/level_names.h"
 #include "pwad/pwad_file.h"
 
 namespace orvant {
 namespace {
 
 constexpr std::string_view GlPrefix = "GL_";
-constexpr std::array<std::string_view, 5> LevelPrefixes = {"E1M", "E2M", "E3M", "E4M", "MAP"};
 
 // Entries read at a time while looking for the GL marker: it normally stands
 // a dozen entries after the level's marker.

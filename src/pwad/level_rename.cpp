@@ -6,25 +6,19 @@
 #include "console/text_console.h"
 #include "base/trapped_failure.h"
 #include "pwad/gl_marker.h"
+#include "pwad/level_names.h"
 #include "pwad/marker_scan.h"
 #include "pwad/pwad_file.h"
 
 namespace orvant {
 namespace {
 
-constexpr std::string_view MapPrefix = "MAP";
-constexpr std::size_t MapNameSize = 5;
-
-LevelKind KindOfMarker(const ScanResult& scan) {
-    return scan.windowBytes.substr(1) == MapPrefix ? LevelKind::MapLevel : LevelKind::EpisodeLevel;
-}
-
 // What goes over the old name. A four-byte name that replaces a five-byte one
 // gets a zero byte after it, so that the marker reads exactly as the new name
 // and not as the new name with the old last digit behind it.
 std::string BytesToWrite(LevelKind oldKind, std::string_view newmap) {
     std::string bytes(newmap);
-    if (oldKind == LevelKind::MapLevel && bytes.size() < MapNameSize) bytes.resize(MapNameSize, '\0');
+    if (bytes.size() < LevelNameSize(oldKind)) bytes.resize(LevelNameSize(oldKind), '\0');
     return bytes;
 }
 
@@ -107,10 +101,9 @@ int RenameLevel(Console& console, const ScanResult& scan, std::string_view nameW
                 std::string_view newmap, const PwadFile& pwad) {
     PrintLine(console, "");
     PrintLine(console, "Original level" + scan.windowBytes + scan.numberBytes);
-    const LevelKind kind = KindOfMarker(scan);
+    const LevelKind kind = KindOfName(FoundName(scan));
     const std::optional<GlMarker> gl = FindLevelsGlMarker(pwad, scan);
-    const LevelKind newKind = newmap.starts_with('E') ? LevelKind::EpisodeLevel : LevelKind::MapLevel;
-    if (kind != newKind) {
+    if (kind != KindOfName(newmap)) {
         const std::string_view phrase =
             kind == LevelKind::MapLevel ? " is a DOOM 2 PWAD," : " is a DOOM PWAD,";
         if (!ConfirmChange(console, phrase, nameWad, newmap)) return ExitFailure;

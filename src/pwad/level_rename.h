@@ -9,8 +9,6 @@ struct Console;
 struct PwadFile;
 struct ScanResult;
 
-enum class LevelKind { EpisodeLevel = 1, MapLevel = 2 };
-
 // Prints the warning and the question, waits for one key, and says whether
 // it was Y or y.
 bool ConfirmChange(Console& console, std::string_view gamePhrase, std::string_view nameWad,

@@ -6,6 +6,7 @@
 
 #include "console/text_console.h"
 #include "base/trapped_failure.h"
+#include "pwad/level_names.h"
 #include "pwad/marker_scan.h"
 
 namespace orvant {

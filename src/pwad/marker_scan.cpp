@@ -23,6 +23,7 @@
 #endif
 
 #include "console/text_console.h"
+#include "pwad/level_names.h"
 #include "pwad/marker_scan_blocks.h"
 #include "pwad/pwad_file.h"
 
@@ -38,13 +39,6 @@ constexpr std::string_view SpinnerGlyphs = "\\|/-";
 // the slowest disk (5 ms of it at 50 MB/s), too seldom to cost anything.
 constexpr std::size_t SpinnerSliceWindows = std::size_t{256} << 10;
 
-// 1 after E1M..E4M, 2 after MAP, 0 when the bytes after the zero are no prefix.
-int NumberWidth(const char* window) {
-    if (window[1] == 'E' && window[2] >= '1' && window[2] <= '4' && window[3] == 'M') return 1;
-    if (window[1] == 'M' && window[2] == 'A' && window[3] == 'P') return 2;
-    return 0;
-}
-
 bool IsStopPattern(const char* window) { return std::memcmp(window, StopPattern, 4) == 0; }
 
 // One step of the scan for the window at offset; true when the scan ends here.
@@ -55,7 +49,7 @@ bool VisitWindow(ScanState& state, const char* windowBytes, std::int64_t offset)
     std::memcpy(window, windowBytes, WindowReach);
     const std::int64_t stepsBefore = state.firstOffset - offset;
     if (window[0] == '\0') {
-        const int width = NumberWidth(window);
+        const int width = NumberWidthAfter(window + 1);
         if (width == 0) return false;
         const std::string_view name(window + 1, static_cast<std::size_t>(3 + width));
         if (name == state.oldmap) {
@@ -404,19 +398,6 @@ MappedScan ScanSlices(Console& console, SpinnerView& spinner, ScanState& state, 
 
 bool ScanMappedWindows(ScanState& state, const char* bytes, std::int64_t base, std::size_t count) {
     return ScanBlock(state, bytes, base, count);
-}
-
-constexpr char MapPrefix = 4;
-static_assert(sizeof(LevelName) == 3, "a name takes three bytes");
-
-LevelName PackLevelName(std::string_view name) {
-    const char prefix = name[0] == 'M' ? MapPrefix : static_cast<char>(name[1] - '1');
-    return {{prefix, name[3], name.size() > 4 ? name[4] : '\0'}};
-}
-
-std::string NameText(const LevelName& name) {
-    if (name.packed[0] == MapPrefix) return std::string{'M', 'A', 'P', name.packed[1], name.packed[2]};
-    return std::string{'E', static_cast<char>('1' + name.packed[0]), 'M', name.packed[1]};
 }
 
 char SpinnerGlyph(std::int64_t steps) {

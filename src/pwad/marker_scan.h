@@ -4,28 +4,18 @@
 // FF 0C 00 00 in the window end the search early.
 #pragma once
 
-#include <array>
 #include <chrono>
 #include <cstdint>
 #include <deque>
 #include <string>
 #include <string_view>
 
+#include "pwad/level_names.h"
+
 namespace orvant {
 
 struct Console;
 struct PwadFile;
-
-// A level name in three bytes: its prefix (0 to 3 for E1M to E4M, 4 for
-// MAP), then its one or two number bytes. A listing keeps every name it
-// meets, so their memory grows with the number of markers.
-struct LevelName {
-    std::array<char, 3> packed{};
-};
-
-// name: one of the five prefixes followed by its number bytes.
-LevelName PackLevelName(std::string_view name);
-std::string NameText(const LevelName& name);
 
 struct FoundLevels {
     // names[0] is the marker nearest the end of the file. Kept in blocks, so

@@ -1,4 +1,4 @@
-#include "front/level_names.h"
+#include "pwad/level_names.h"
 
 #include <algorithm>
 #include <string>
@@ -6,8 +6,10 @@
 #include "console/text_console.h"
 
 namespace orvant {
+namespace {
 
-const std::array<std::string_view, 68> ValidLevelNames = {
+// E1M1 to E4M9, then MAP01 to MAP32.
+constexpr std::array<std::string_view, 68> ValidLevelNames = {
     "E1M1",  "E1M2",  "E1M3",  "E1M4",  "E1M5",  "E1M6",  "E1M7",  "E1M8",  "E1M9",
     "E2M1",  "E2M2",  "E2M3",  "E2M4",  "E2M5",  "E2M6",  "E2M7",  "E2M8",  "E2M9",
     "E3M1",  "E3M2",  "E3M3",  "E3M4",  "E3M5",  "E3M6",  "E3M7",  "E3M8",  "E3M9",
@@ -17,6 +19,13 @@ const std::array<std::string_view, 68> ValidLevelNames = {
     "MAP17", "MAP18", "MAP19", "MAP20", "MAP21", "MAP22", "MAP23", "MAP24",
     "MAP25", "MAP26", "MAP27", "MAP28", "MAP29", "MAP30", "MAP31", "MAP32",
 };
+
+}  // namespace
+
+std::string NameText(const LevelName& name) {
+    if (name.packed[0] == PackedMapPrefix) return std::string(MapPrefix) + name.packed[1] + name.packed[2];
+    return std::string{'E', static_cast<char>('1' + name.packed[0]), 'M', name.packed[1]};
+}
 
 bool IsValidLevelName(std::string_view word) {
     return std::find(ValidLevelNames.begin(), ValidLevelNames.end(), word) != ValidLevelNames.end();
