@@ -21,7 +21,7 @@ TEST(PwadFile, OpenForReadingNeverGrantsWriting) {
         OpenPwadFile(pwad, path, forWriting);
         EXPECT_TRUE(pwad.readable);
         EXPECT_EQ(pwad.writable, forWriting);
-        EXPECT_EQ(fcntl(pwad.fd, F_GETFL) & O_ACCMODE, forWriting ? O_RDWR : O_RDONLY);
+        EXPECT_EQ(fcntl(static_cast<int>(pwad.handle), F_GETFL) & O_ACCMODE, forWriting ? O_RDWR : O_RDONLY);
         ClosePwad(pwad);
     }
 }
@@ -35,7 +35,7 @@ TEST(PwadFile, OpenTurnsAwayWhatIsNotARegularFile) {
           (folder.path / "missing" / "x.wad").string()}) {
         PwadFile pwad;
         EXPECT_THROW(OpenPwadFile(pwad, path, false), TrappedFailure) << path;
-        EXPECT_EQ(pwad.fd, -1);
+        EXPECT_EQ(pwad.handle, NoFileHandle);
     }
     EXPECT_FALSE(std::filesystem::exists(folder.path / "missing.wad"));
 }

@@ -70,7 +70,7 @@ TEST(PwadFile, SignatureMustBeExactlyPwad) {
         const bool accepted = OpenPwad(console, pwad, path, "T.WAD", false);
         EXPECT_EQ(accepted, c.accepted) << c.bytes;
         EXPECT_EQ(console.output, c.accepted ? "" : "Error: File \"T.WAD\" is not a PWAD\r\n");
-        EXPECT_NE(pwad.fd, NoFileHandle) << "left open for the single way out to close";
+        EXPECT_NE(pwad.handle, NoFileHandle) << "left open for the single way out to close";
         ClosePwad(pwad);
     }
 }

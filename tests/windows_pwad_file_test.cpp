@@ -30,7 +30,7 @@ TEST(WindowsPwadFile, OpenTurnsAwayWhatIsNotADiskFile) {
           std::string()}) {
         PwadFile pwad;
         EXPECT_THROW(OpenPwadFile(pwad, testing::SystemPath(path), false), TrappedFailure) << path;
-        EXPECT_EQ(pwad.fd, NoFileHandle);
+        EXPECT_EQ(pwad.handle, NoFileHandle);
     }
     CloseHandle(pipe);
     EXPECT_FALSE(std::filesystem::exists(folder.path / "missing.wad"));

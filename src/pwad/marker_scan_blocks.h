@@ -46,6 +46,24 @@ struct ScanState {
 // was after the last whole window. Called by ScanMappedBlock.
 bool ScanMappedWindows(ScanState& state, const char* bytes, std::int64_t base, std::size_t count);
 
+// The one place where the file layer calls back into the scan, and why: a
+// mapped block's bytes can fault while they are scanned (the file shrank
+// under the mapping, or the system could not bring a page in), and only the
+// system's file-access file can catch that fault. On POSIX systems the catch
+// is a jump back to a sigsetjmp, whose caller must still be running when the
+// fault comes, so it must enclose the scan of the block; Windows' handler
+// needs no such frame, but keeps the seam. So each system supplies this one
+// function, which only guards the bytes and runs ScanMappedWindows over the
+// count windows of the mapped bytes, the first at file offset base: Ended
+// when the scan ends in them, else Finished; Faulted when reading them
+// faulted, which then ends neither the scan nor the process. Only a fault in
+// these bytes, while they are scanned, is caught.
+struct MappedBytes;
+enum class MappedScan { Finished, Ended, Faulted };
+
+MappedScan ScanMappedBlock(ScanState& state, const MappedBytes& mapped, std::int64_t base,
+                           std::size_t count);
+
 ScanOutput ScanInBlocks(Console& console, const PwadFile& pwad, std::string_view oldmap,
                         const ScanTuning& tuning);
 

@@ -1,6 +1,8 @@
+// The PWAD on a POSIX system: opened by the bytes of its name, read and
+// written at offsets through the descriptor (pread, pwrite), mapped with
+// mmap, a fault in a mapping caught as SIGBUS.
 #include "pwad/pwad_file.h"
 
-#include <array>
 #include <cerrno>
 #include <cstring>
 #include <csetjmp>
@@ -13,9 +15,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "console/text_console.h"
 #include "base/trapped_failure.h"
 #include "pwad/marker_scan_blocks.h"
+#include "pwad/system_pwad_file.h"
 
 namespace orvant {
 namespace {
@@ -24,20 +26,7 @@ namespace {
 // device named by mistake must not become our controlling terminal.
 constexpr int OpenFlags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
-struct AccessMode {
-    int flags;
-    bool readable;
-    bool writable;
-};
-
-// Tried in order; the first one granted is kept.
-constexpr std::array<AccessMode, 3> AccessModes = {{
-    {O_RDWR, true, true},
-    {O_WRONLY, false, true},
-    {O_RDONLY, true, false},
-}};
-
-bool IsAccessRefusal(int error) { return error == EACCES || error == EPERM || error == EROFS; }
+int Descriptor(const PwadFile& pwad) { return static_cast<int>(pwad.handle); }
 
 char FoldCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -109,22 +98,12 @@ void EndFaultGuard() {
 }
 
 [[noreturn]] void FailToOpen(const std::string& path, int error) {
-    FailToTrap(CauseOf("cannot open \"" + path + "\"", static_cast<SystemError>(error)));
+    FailToTrap(CauseOf("cannot open " + QuotedPath(path), static_cast<SystemError>(error)));
 }
 
-// Opens path with the given access, as a regular file only. Returns -1 with
-// errno set when the system refuses the open itself.
-int OpenRegular(const std::string& path, int accessFlags) {
-    const int fd = open(path.c_str(), accessFlags | OpenFlags);
-    if (fd < 0) return -1;
-    struct stat status {};
-    const bool known = fstat(fd, &status) == 0;
-    if (known && S_ISREG(status.st_mode)) return fd;
-    const int error = errno;
-    close(fd);
-    if (!known) FailToOpen(path, error);
-    if (S_ISDIR(status.st_mode)) FailToOpen(path, EISDIR);
-    FailToTrap("cannot open \"" + path + "\": not a regular file");
+int AccessFlags(bool readable, bool writable) {
+    if (readable && writable) return O_RDWR;
+    return writable ? O_WRONLY : O_RDONLY;
 }
 
 // Puts in place of the page of the mapping at pageStart a page of the file
@@ -132,7 +111,7 @@ int OpenRegular(const std::string& path, int accessFlags) {
 // shrunk since it was mapped.
 void MapPastTheEnd(const PwadFile& pwad, char* pageStart, std::int64_t pageSize) {
     const std::int64_t pastTheEnd = (Length(pwad) / pageSize + 1) * pageSize;
-    mmap(pageStart, static_cast<std::size_t>(pageSize), PROT_READ, MAP_SHARED | MAP_FIXED, pwad.fd,
+    mmap(pageStart, static_cast<std::size_t>(pageSize), PROT_READ, MAP_SHARED | MAP_FIXED, Descriptor(pwad),
          static_cast<off_t>(pastTheEnd));
 }
 
@@ -162,94 +141,76 @@ SystemText ResolvePwadPath(const SystemText& typedName) {
     return slash == std::string::npos ? match : folder + match;
 }
 
-void OpenPwadFile(PwadFile& pwad, const SystemText& path, bool forWriting) {
-    const int probe = OpenRegular(path, O_RDONLY);
-    if (probe < 0) FailToOpen(path, errno);
-    close(probe);
-    SystemError refusal = 0;
-
-    for (const AccessMode& mode : AccessModes) {
-        if (mode.writable && !forWriting) continue;
-        const int fd = OpenRegular(path, mode.flags);
-        if (fd >= 0) {
-            pwad = PwadFile{fd, mode.readable, mode.writable, path, refusal};
-            return;
-        }
-        if (!IsAccessRefusal(errno)) break;
-        if (refusal == 0) refusal = static_cast<SystemError>(errno);
-    }
-    FailToOpen(path, errno);
+OpenAttempt OpenExistingFile(const SystemText& path, bool readable, bool writable) {
+    const int fd = open(path.c_str(), AccessFlags(readable, writable) | OpenFlags);
+    if (fd < 0) return {NoFileHandle, static_cast<SystemError>(errno)};
+    struct stat status {};
+    const bool known = fstat(fd, &status) == 0;
+    if (known && S_ISREG(status.st_mode)) return {fd, 0};
+    const int error = errno;
+    close(fd);
+    if (!known) FailToOpen(path, error);
+    if (S_ISDIR(status.st_mode)) FailToOpen(path, EISDIR);
+    FailToTrap("cannot open " + QuotedPath(path) + ": not a regular file");
 }
 
-std::string Quoted(const PwadFile& pwad) { return "\"" + pwad.path + "\""; }
+bool IsAccessRefusal(SystemError error) { return error == EACCES || error == EPERM || error == EROFS; }
 
-void ClosePwad(PwadFile& pwad) {
-    if (pwad.fd >= 0) close(pwad.fd);
-    pwad = PwadFile{};
-}
+void CloseFile(FileHandle handle) { close(static_cast<int>(handle)); }
+
+std::string QuotedPath(const SystemText& path) { return "\"" + path + "\""; }
 
 bool StillSameFile(const PwadFile& pwad) {
     struct stat opened {};
     struct stat named {};
-    return fstat(pwad.fd, &opened) == 0 && stat(pwad.path.c_str(), &named) == 0 &&
+    return fstat(Descriptor(pwad), &opened) == 0 && stat(pwad.path.c_str(), &named) == 0 &&
            opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
 
 std::int64_t Length(const PwadFile& pwad) {
     struct stat status {};
-    if (fstat(pwad.fd, &status) != 0) FailToTrap(CauseOf("cannot read " + Quoted(pwad), static_cast<SystemError>(errno)));
+    if (fstat(Descriptor(pwad), &status) != 0) FailToTrap(CauseOf("cannot read " + Quoted(pwad), static_cast<SystemError>(errno)));
     return status.st_size;
 }
 
-void ReadInto(const PwadFile& pwad, std::int64_t offset, char* bytes, std::size_t count) {
-    if (!pwad.readable) FailToTrap(CauseOf("cannot read " + Quoted(pwad), pwad.refusal));
-    if (offset < 0) FailToTrap("cannot read " + Quoted(pwad) + " before its first byte");
-    std::size_t done = 0;
-    while (done < count) {
-        const ssize_t n = pread(pwad.fd, bytes + done, count - done,
-                                static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) FailToTrap(CauseOf("cannot read " + Quoted(pwad), static_cast<SystemError>(errno)));
-        if (n == 0) break;  // the end of the file
-        done += static_cast<std::size_t>(n);
+Transfer ReadSome(FileHandle handle, std::int64_t offset, char* bytes, std::size_t count) {
+    for (;;) {
+        const ssize_t n = pread(static_cast<int>(handle), bytes, count, static_cast<off_t>(offset));
+        if (n >= 0) return {static_cast<std::size_t>(n), 0};
+        if (errno != EINTR) return {0, static_cast<SystemError>(errno)};
     }
-    std::memset(bytes + done, 0, count - done);
 }
 
-SystemError WriteBytes(const PwadFile& pwad, std::int64_t offset, std::string_view bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = pwrite(pwad.fd, bytes.data() + done, bytes.size() - done,
-                                 static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return static_cast<SystemError>(errno);
-        if (n == 0) return ENOSPC;
-        done += static_cast<std::size_t>(n);
+Transfer WriteSome(FileHandle handle, std::int64_t offset, const char* bytes, std::size_t count) {
+    for (;;) {
+        const ssize_t n = pwrite(static_cast<int>(handle), bytes, count, static_cast<off_t>(offset));
+        if (n > 0) return {static_cast<std::size_t>(n), 0};
+        if (n == 0) return {0, ENOSPC};
+        if (errno != EINTR) return {0, static_cast<SystemError>(errno)};
     }
-    return 0;
 }
 
 SystemError SyncFile(const PwadFile& pwad) {
-    return fdatasync(pwad.fd) == 0 ? 0 : static_cast<SystemError>(errno);
+    return fdatasync(Descriptor(pwad)) == 0 ? 0 : static_cast<SystemError>(errno);
 }
 
 SystemError SetFileLength(const PwadFile& pwad, std::int64_t length) {
-    return ftruncate(pwad.fd, static_cast<off_t>(length)) == 0 ? 0 : static_cast<SystemError>(errno);
+    return ftruncate(Descriptor(pwad), static_cast<off_t>(length)) == 0 ? 0 : static_cast<SystemError>(errno);
 }
 
 void LockWholeFile(const PwadFile& pwad) {
-    while (flock(pwad.fd, LOCK_EX) != 0) {
+    while (flock(Descriptor(pwad), LOCK_EX) != 0) {
         if (errno != EINTR) FailToTrap(CauseOf("cannot lock " + Quoted(pwad), static_cast<SystemError>(errno)));
     }
 }
 
-void UnlockWholeFile(const PwadFile& pwad) { flock(pwad.fd, LOCK_UN); }
+void UnlockWholeFile(const PwadFile& pwad) { flock(Descriptor(pwad), LOCK_UN); }
 
 MappedBytes MapBytes(const PwadFile& pwad, std::int64_t offset, std::size_t count, std::int64_t faultAt) {
     static const auto pageSize = static_cast<std::int64_t>(sysconf(_SC_PAGESIZE));
     const std::int64_t start = offset - offset % pageSize;
     const auto size = static_cast<std::size_t>(offset - start) + count;
-    void* mapping = mmap(nullptr, size, PROT_READ, MAP_SHARED, pwad.fd, static_cast<off_t>(start));
+    void* mapping = mmap(nullptr, size, PROT_READ, MAP_SHARED, Descriptor(pwad), static_cast<off_t>(start));
     if (mapping == MAP_FAILED) return {};
     MappedBytes mapped{static_cast<const char*>(mapping) + (offset - start), mapping, size};
 #if defined(MADV_HUGEPAGE)
@@ -272,7 +233,7 @@ bool MappingPays(const PwadFile& pwad, std::int64_t length) {
     const std::int64_t start = length / LargePageBytes * LargePageBytes - LargePageBytes;
     if (start < 0) return true;
     const auto size = static_cast<std::size_t>(LargePageBytes);
-    void* region = mmap(nullptr, size, PROT_READ, MAP_SHARED, pwad.fd, static_cast<off_t>(start));
+    void* region = mmap(nullptr, size, PROT_READ, MAP_SHARED, Descriptor(pwad), static_cast<off_t>(start));
     if (region == MAP_FAILED) return true;
     bool pays = true;
 #if defined(MADV_HUGEPAGE) && defined(MADV_POPULATE_READ)
@@ -292,7 +253,6 @@ void UnmapBytes(MappedBytes& mapped) {
     if (mapped.mapping != nullptr) munmap(mapped.mapping, mapped.mappingSize);
     mapped = {};
 }
-
 
 MappedScan ScanMappedBlock(ScanState& state, const MappedBytes& mapped, std::int64_t base,
                            std::size_t count) {

@@ -1,14 +1,92 @@
-// What opening and reading a PWAD is the same for on every system; the system's
-// own part is in posix_pwad_file.cpp or windows_pwad_file.cpp.
+// What opening, reading and writing a PWAD is on every system: the order
+// of the open modes, the read and write loops, the write that is whole or
+// not at all. The system's own calls are in posix_pwad_file.cpp or
+// windows_pwad_file.cpp (system_pwad_file.h lists them).
 #include "pwad/pwad_file.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <string>
 
 #include "base/trapped_failure.h"
 #include "console/text_console.h"
+#include "pwad/system_pwad_file.h"
 
 namespace orvant {
+namespace {
+
+struct AccessMode {
+    bool readable;
+    bool writable;
+};
+
+// Tried in order; the first one granted is kept.
+constexpr std::array<AccessMode, 3> AccessModes = {{
+    {true, true},
+    {false, true},
+    {true, false},
+}};
+
+[[noreturn]] void FailToOpen(const SystemText& path, SystemError error) {
+    FailToTrap(CauseOf("cannot open " + QuotedPath(path), error));
+}
+
+// Every byte at offset, retrying short writes.
+SystemError WriteBytes(const PwadFile& pwad, std::int64_t offset, std::string_view bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const Transfer written = WriteSome(pwad.handle, offset + static_cast<std::int64_t>(done),
+                                           bytes.data() + done, bytes.size() - done);
+        if (written.error != 0) return written.error;
+        done += written.bytes;
+    }
+    return 0;
+}
+
+}  // namespace
+
+// The probe for reading comes first, so that a file that is missing or of
+// the wrong kind fails alike whatever access is asked.
+void OpenPwadFile(PwadFile& pwad, const SystemText& path, bool forWriting) {
+    const OpenAttempt probe = OpenExistingFile(path, true, false);
+    if (probe.handle == NoFileHandle) FailToOpen(path, probe.error);
+    CloseFile(probe.handle);
+    SystemError refusal = 0;
+    SystemError error = 0;
+    for (const AccessMode& mode : AccessModes) {
+        if (mode.writable && !forWriting) continue;
+        const OpenAttempt attempt = OpenExistingFile(path, mode.readable, mode.writable);
+        if (attempt.handle != NoFileHandle) {
+            pwad = PwadFile{attempt.handle, mode.readable, mode.writable, path, refusal};
+            return;
+        }
+        error = attempt.error;
+        if (!IsAccessRefusal(error)) break;
+        if (refusal == 0) refusal = error;
+    }
+    FailToOpen(path, error);
+}
+
+std::string Quoted(const PwadFile& pwad) { return QuotedPath(pwad.path); }
+
+void ClosePwad(PwadFile& pwad) {
+    if (pwad.handle != NoFileHandle) CloseFile(pwad.handle);
+    pwad = PwadFile{};
+}
+
+void ReadInto(const PwadFile& pwad, std::int64_t offset, char* bytes, std::size_t count) {
+    if (!pwad.readable) FailToTrap(CauseOf("cannot read " + Quoted(pwad), pwad.refusal));
+    if (offset < 0) FailToTrap("cannot read " + Quoted(pwad) + " before its first byte");
+    std::size_t done = 0;
+    while (done < count) {
+        const Transfer read = ReadSome(pwad.handle, offset + static_cast<std::int64_t>(done), bytes + done, count - done);
+        if (read.error != 0) FailToTrap(CauseOf("cannot read " + Quoted(pwad), read.error));
+        if (read.bytes == 0) break;  // the end of the file
+        done += read.bytes;
+    }
+    std::memset(bytes + done, 0, count - done);
+}
 
 bool OpenPwad(Console& console, PwadFile& pwad, const SystemText& typedName,
               std::string_view nameWad, bool forWriting) {

@@ -7,18 +7,29 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
 #include "base/trapped_failure.h"
-#include "file_handle.h"  // the system's own, chosen by the build
 
 namespace orvant {
 
 struct Console;
 
+// The system's handle of the open file, a POSIX descriptor or a Windows
+// HANDLE, held as a number either fits in. Both systems' failed opens give
+// -1, which is never stored.
+using FileHandle = std::intptr_t;
+inline constexpr FileHandle NoFileHandle = -1;
+
+// Text as the system hands it over in the arguments and takes it back in a
+// path: bytes on POSIX systems, UTF-16 on Windows, so that a name that is
+// not valid UTF-16 still names exactly its file.
+using SystemText = std::filesystem::path::string_type;
+
 struct PwadFile {
-    FileHandle fd = NoFileHandle;  // a descriptor or a HANDLE; NoFileHandle until opened
+    FileHandle handle = NoFileHandle;  // NoFileHandle until opened
     bool readable = false; // the access granted when it was opened
     bool writable = false;
     SystemText path;       // the path it was opened by
@@ -83,19 +94,10 @@ struct PwadLock {
     const PwadFile& pwad;
 };
 
-// The system's part of the above; each error is the system's own code.
-void LockWholeFile(const PwadFile& pwad);
-void UnlockWholeFile(const PwadFile& pwad);
-// Every byte at offset, retrying short writes; a write that stores nothing
-// is an error.
-SystemError WriteBytes(const PwadFile& pwad, std::int64_t offset, std::string_view bytes);
-SystemError SyncFile(const PwadFile& pwad);
-SystemError SetFileLength(const PwadFile& pwad, std::int64_t length);
-
 // A read-only view of count bytes from offset, all inside the file when it
 // is mapped, mapped into memory; bytes is null when the system will not map
 // them. Reading a mapped byte that the file no longer holds (it shrank
-// meanwhile) faults: only ScanMappedBlock reads them. For tests, reading the
+// meanwhile) faults: only ScanMappedBlock (marker_scan_blocks.h) reads them. For tests, reading the
 // byte at file offset faultAt, when it lies in the view, faults too (and its
 // page with it).
 struct MappedBytes {
@@ -111,16 +113,5 @@ void UnmapBytes(MappedBytes& mapped);
 // system caches its pages in small pages, where reading them into a buffer
 // costs less. A cheap probe that changes nothing; yes when unsure.
 bool MappingPays(const PwadFile& pwad, std::int64_t length);
-
-struct ScanState;
-enum class MappedScan { Finished, Ended, Faulted };
-
-// Runs ScanMappedWindows (marker_scan_blocks.h) over the count windows of
-// the mapped bytes, the first at file offset base: Ended when the scan ends
-// in them, else Finished; Faulted when reading them faulted because the file
-// shrank under the mapping, which then ends neither the scan nor the process.
-// Only a fault in these bytes, while they are scanned, is caught.
-MappedScan ScanMappedBlock(ScanState& state, const MappedBytes& mapped, std::int64_t base,
-                           std::size_t count);
 
 }  // namespace orvant

@@ -10,12 +10,11 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 
 #include "base/trapped_failure.h"
-#include "console/text_console.h"
 #include "pwad/marker_scan_blocks.h"
+#include "pwad/system_pwad_file.h"
 
 namespace orvant {
 namespace {
@@ -23,25 +22,9 @@ namespace {
 // Longest transfer one ReadFile or WriteFile call is asked for.
 constexpr std::size_t LargestTransfer = 1u << 30;
 
-struct AccessMode {
-    DWORD access;
-    bool readable;
-    bool writable;
-};
+HANDLE Handle(FileHandle handle) { return reinterpret_cast<HANDLE>(handle); }
 
-// Tried in order; the first one granted is kept.
-constexpr std::array<AccessMode, 3> AccessModes = {{
-    {GENERIC_READ | GENERIC_WRITE, true, true},
-    {GENERIC_WRITE, false, true},
-    {GENERIC_READ, true, false},
-}};
-
-// A refusal of this access that a weaker access may not meet. A sharing
-// violation counts: another program that holds the file for reading only
-// still lets us read it.
-bool IsAccessRefusal(DWORD error) {
-    return error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT || error == ERROR_SHARING_VIOLATION;
-}
+HANDLE Handle(const PwadFile& pwad) { return Handle(pwad.handle); }
 
 // A wide name in UTF-8, as causes show it; a lone surrogate shows as U+FFFD.
 std::string Utf8Name(const std::wstring& wide) {
@@ -53,32 +36,12 @@ std::string Utf8Name(const std::wstring& wide) {
     return utf8;
 }
 
-std::string QuotedName(const std::wstring& path) { return "\"" + Utf8Name(path) + "\""; }
-
 // Only a file on a disk is a PWAD: NUL, CON, COM1, pipes and directories are
 // turned away as soon as they are open, before anything reads from them.
 bool IsDiskFile(HANDLE file) {
     BY_HANDLE_FILE_INFORMATION info{};
     return GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info) != 0 &&
            (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
-
-[[noreturn]] void FailToOpen(const std::wstring& path, DWORD error) {
-    FailToTrap(CauseOf("cannot open " + QuotedName(path), error));
-}
-
-// Opens an existing disk file with the given access; INVALID_HANDLE_VALUE
-// with the last error set when the system refuses the open itself.
-HANDLE OpenDiskFile(const std::wstring& path, DWORD access) {
-    if (path.empty()) FailToOpen(path, ERROR_INVALID_NAME);
-    HANDLE file = CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return file;
-    if (!IsDiskFile(file)) {
-        CloseHandle(file);
-        FailToTrap("cannot open " + QuotedName(path) + ": not a file on a disk");
-    }
-    return file;
 }
 
 OVERLAPPED At(std::int64_t offset) {
@@ -97,7 +60,7 @@ DWORD TransferSize(std::size_t left) { return static_cast<DWORD>(std::min(left, 
 // memory of our own in the view's place, fills it by ReadFile, and lets the
 // read go on there.
 struct ViewGuard {
-    HANDLE file = nullptr;
+    FileHandle file = NoFileHandle;
     char* start = nullptr;
     std::size_t size = 0;
     std::int64_t fileOffset = 0;
@@ -110,13 +73,11 @@ ViewGuard guarded;
 bool ReadViewBytes(const ViewGuard& view) {
     std::size_t done = 0;
     while (done < view.size) {
-        OVERLAPPED at = At(view.fileOffset + static_cast<std::int64_t>(done));
-        DWORD n = 0;
-        if (ReadFile(view.file, view.start + done, TransferSize(view.size - done), &n, &at) == 0) {
-            return GetLastError() == ERROR_HANDLE_EOF;
-        }
-        if (n == 0) return true;
-        done += n;
+        const Transfer read =
+            ReadSome(view.file, view.fileOffset + static_cast<std::int64_t>(done), view.start + done, view.size - done);
+        if (read.error != 0) return false;
+        if (read.bytes == 0) return true;
+        done += read.bytes;
     }
     return true;
 }
@@ -142,7 +103,7 @@ LONG CALLBACK OnViewFault(EXCEPTION_POINTERS* exception) {
     return EXCEPTION_CONTINUE_EXECUTION;
 }
 
-void GuardView(HANDLE file, void* view, std::size_t size, std::int64_t fileOffset) {
+void GuardView(FileHandle file, void* view, std::size_t size, std::int64_t fileOffset) {
     static const PVOID handler = AddVectoredExceptionHandler(1, OnViewFault);
     (void)handler;
     guarded = ViewGuard{file, static_cast<char*>(view), size, fileOffset, false, false};
@@ -159,39 +120,35 @@ ViewGuard EndViewGuard() {
 // Windows finds names regardless of letter case: the name is opened as typed.
 SystemText ResolvePwadPath(const SystemText& typedName) { return typedName; }
 
-void OpenPwadFile(PwadFile& pwad, const SystemText& path, bool forWriting) {
-    HANDLE probe = OpenDiskFile(path, GENERIC_READ);
-    if (probe == INVALID_HANDLE_VALUE) FailToOpen(path, GetLastError());
-    CloseHandle(probe);
-    SystemError refusal = 0;
-
-    for (const AccessMode& mode : AccessModes) {
-        if (mode.writable && !forWriting) continue;
-        HANDLE file = OpenDiskFile(path, mode.access);
-        if (file != INVALID_HANDLE_VALUE) {
-            pwad = PwadFile{file, mode.readable, mode.writable, path, refusal};
-            return;
-        }
-        const DWORD error = GetLastError();
-        if (!IsAccessRefusal(error)) FailToOpen(path, error);
-        if (refusal == 0) refusal = error;
+OpenAttempt OpenExistingFile(const SystemText& path, bool readable, bool writable) {
+    if (path.empty()) return {NoFileHandle, ERROR_INVALID_NAME};
+    const DWORD access = (readable ? GENERIC_READ : 0) | (writable ? GENERIC_WRITE : 0);
+    HANDLE file = CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return {NoFileHandle, GetLastError()};
+    if (!IsDiskFile(file)) {
+        CloseHandle(file);
+        FailToTrap("cannot open " + QuotedPath(path) + ": not a file on a disk");
     }
-    FailToOpen(path, static_cast<DWORD>(refusal));
+    return {reinterpret_cast<FileHandle>(file), 0};
 }
 
-std::string Quoted(const PwadFile& pwad) { return QuotedName(pwad.path); }
-
-void ClosePwad(PwadFile& pwad) {
-    if (pwad.fd != NoFileHandle) CloseHandle(pwad.fd);
-    pwad = PwadFile{};
+// A sharing violation counts: another program that holds the file for
+// reading only still lets us read it.
+bool IsAccessRefusal(SystemError error) {
+    return error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT || error == ERROR_SHARING_VIOLATION;
 }
+
+void CloseFile(FileHandle handle) { CloseHandle(Handle(handle)); }
+
+std::string QuotedPath(const SystemText& path) { return "\"" + Utf8Name(path) + "\""; }
 
 // The same file is the same volume and the same file index, asked of the open
 // handle and of a handle that the path opens now (with no access to the
 // file's bytes, so that nothing the path names is refused).
 bool StillSameFile(const PwadFile& pwad) {
     BY_HANDLE_FILE_INFORMATION opened{};
-    if (GetFileInformationByHandle(pwad.fd, &opened) == 0) return false;
+    if (GetFileInformationByHandle(Handle(pwad), &opened) == 0) return false;
     HANDLE named = CreateFileW(pwad.path.c_str(), FILE_READ_ATTRIBUTES,
                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -205,48 +162,33 @@ bool StillSameFile(const PwadFile& pwad) {
 
 std::int64_t Length(const PwadFile& pwad) {
     LARGE_INTEGER size{};
-    if (GetFileSizeEx(pwad.fd, &size) == 0) FailToTrap(CauseOf("cannot read " + Quoted(pwad), GetLastError()));
+    if (GetFileSizeEx(Handle(pwad), &size) == 0) FailToTrap(CauseOf("cannot read " + Quoted(pwad), GetLastError()));
     return size.QuadPart;
 }
 
-void ReadInto(const PwadFile& pwad, std::int64_t offset, char* bytes, std::size_t count) {
-    if (!pwad.readable) FailToTrap(CauseOf("cannot read " + Quoted(pwad), pwad.refusal));
-    if (offset < 0) FailToTrap("cannot read " + Quoted(pwad) + " before its first byte");
-    std::size_t done = 0;
-    while (done < count) {
-        OVERLAPPED at = At(offset + static_cast<std::int64_t>(done));
-        DWORD n = 0;
-        if (ReadFile(pwad.fd, bytes + done, TransferSize(count - done), &n, &at) == 0) {
-            const DWORD error = GetLastError();
-            if (error == ERROR_HANDLE_EOF) break;
-            FailToTrap(CauseOf("cannot read " + Quoted(pwad), error));
-        }
-        if (n == 0) break;  // the end of the file
-        done += n;
-    }
-    std::memset(bytes + done, 0, count - done);
+// Reading at or past the end of the file gives ERROR_HANDLE_EOF: no bytes.
+Transfer ReadSome(FileHandle handle, std::int64_t offset, char* bytes, std::size_t count) {
+    OVERLAPPED at = At(offset);
+    DWORD n = 0;
+    if (ReadFile(Handle(handle), bytes, TransferSize(count), &n, &at) != 0) return {n, 0};
+    const DWORD error = GetLastError();
+    return {0, error == ERROR_HANDLE_EOF ? 0 : error};
 }
 
-SystemError WriteBytes(const PwadFile& pwad, std::int64_t offset, std::string_view bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        OVERLAPPED at = At(offset + static_cast<std::int64_t>(done));
-        DWORD n = 0;
-        if (WriteFile(pwad.fd, bytes.data() + done, TransferSize(bytes.size() - done), &n, &at) == 0) {
-            return GetLastError();
-        }
-        if (n == 0) return ERROR_HANDLE_DISK_FULL;
-        done += n;
-    }
-    return 0;
+Transfer WriteSome(FileHandle handle, std::int64_t offset, const char* bytes, std::size_t count) {
+    OVERLAPPED at = At(offset);
+    DWORD n = 0;
+    if (WriteFile(Handle(handle), bytes, TransferSize(count), &n, &at) == 0) return {0, GetLastError()};
+    if (n == 0) return {0, ERROR_HANDLE_DISK_FULL};
+    return {n, 0};
 }
 
-SystemError SyncFile(const PwadFile& pwad) { return FlushFileBuffers(pwad.fd) != 0 ? 0 : GetLastError(); }
+SystemError SyncFile(const PwadFile& pwad) { return FlushFileBuffers(Handle(pwad)) != 0 ? 0 : GetLastError(); }
 
 SystemError SetFileLength(const PwadFile& pwad, std::int64_t length) {
     FILE_END_OF_FILE_INFO end{};
     end.EndOfFile.QuadPart = length;
-    return SetFileInformationByHandle(pwad.fd, FileEndOfFileInfo, &end, sizeof end) != 0 ? 0 : GetLastError();
+    return SetFileInformationByHandle(Handle(pwad), FileEndOfFileInfo, &end, sizeof end) != 0 ? 0 : GetLastError();
 }
 
 // Every byte there is, and past them: the range a lock of the whole file
@@ -255,14 +197,14 @@ constexpr DWORD WholeRange = MAXDWORD;
 
 void LockWholeFile(const PwadFile& pwad) {
     OVERLAPPED at = At(0);
-    if (LockFileEx(pwad.fd, LOCKFILE_EXCLUSIVE_LOCK, 0, WholeRange, WholeRange, &at) == 0) {
+    if (LockFileEx(Handle(pwad), LOCKFILE_EXCLUSIVE_LOCK, 0, WholeRange, WholeRange, &at) == 0) {
         FailToTrap(CauseOf("cannot lock " + Quoted(pwad), GetLastError()));
     }
 }
 
 void UnlockWholeFile(const PwadFile& pwad) {
     OVERLAPPED at = At(0);
-    UnlockFileEx(pwad.fd, 0, WholeRange, WholeRange, &at);
+    UnlockFileEx(Handle(pwad), 0, WholeRange, WholeRange, &at);
 }
 
 // Views start at a multiple of the allocation granularity (64 KiB), not of
@@ -274,7 +216,7 @@ MappedBytes MapBytes(const PwadFile& pwad, std::int64_t offset, std::size_t coun
         return static_cast<std::int64_t>(info.dwAllocationGranularity);
     }();
     if (!pwad.readable) return {};
-    HANDLE mapping = CreateFileMappingW(pwad.fd, nullptr, PAGE_READONLY, 0, 0, nullptr);
+    HANDLE mapping = CreateFileMappingW(Handle(pwad), nullptr, PAGE_READONLY, 0, 0, nullptr);
     if (mapping == nullptr) return {};
     const std::int64_t start = offset - offset % granularity;
     const auto size = static_cast<std::size_t>(offset - start) + count;
@@ -283,7 +225,7 @@ MappedBytes MapBytes(const PwadFile& pwad, std::int64_t offset, std::size_t coun
                                static_cast<DWORD>(startBits & 0xFFFFFFFFu), size);
     CloseHandle(mapping);  // the view keeps the mapping alive
     if (view == nullptr) return {};
-    GuardView(pwad.fd, view, size, start);
+    GuardView(pwad.handle, view, size, start);
     if (faultAt >= offset && faultAt < offset + static_cast<std::int64_t>(count)) {
         // A page that cannot be read, whose fault OnViewFault contains.
         DWORD before = 0;

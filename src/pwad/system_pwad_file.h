@@ -1,0 +1,56 @@
+// The calls each system's file-access file supplies (posix_pwad_file.cpp,
+// windows_pwad_file.cpp), one thin call of the system each, beside what
+// pwad_file.h declares for them to define (the path's lookup, the length,
+// the same-file check, the mapping). What is policy and the same on every
+// system, the order of the open modes and the read and write loops, is
+// pwad_file.cpp's, built on these. Each error is the system's own code.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "pwad/pwad_file.h"
+
+namespace orvant {
+
+// What one open attempt gave: the handle, or NoFileHandle and the system's
+// reason.
+struct OpenAttempt {
+    FileHandle handle = NoFileHandle;
+    SystemError error = 0;
+};
+
+// Opens the existing file at path with the access asked, as a regular file
+// (on Windows, a file on a disk) only: the system's refusal comes back, a
+// file of another kind goes to the error trap. Never creates a file and
+// never blocks on a FIFO or device.
+OpenAttempt OpenExistingFile(const SystemText& path, bool readable, bool writable);
+
+// A refusal of this access that a weaker access may yet meet.
+bool IsAccessRefusal(SystemError error);
+
+void CloseFile(FileHandle handle);
+
+// path as causes show it: quoted, in UTF-8 on Windows.
+std::string QuotedPath(const SystemText& path);
+
+// What one transfer moved: bytes 0 and no error at the end of the file; a
+// write that stores nothing is an error.
+struct Transfer {
+    std::size_t bytes = 0;
+    SystemError error = 0;
+};
+
+// One read or write of at most count bytes at offset; an interrupted call is
+// made again.
+Transfer ReadSome(FileHandle handle, std::int64_t offset, char* bytes, std::size_t count);
+Transfer WriteSome(FileHandle handle, std::int64_t offset, const char* bytes, std::size_t count);
+
+SystemError SyncFile(const PwadFile& pwad);
+SystemError SetFileLength(const PwadFile& pwad, std::int64_t length);
+void LockWholeFile(const PwadFile& pwad);
+void UnlockWholeFile(const PwadFile& pwad);
+
+}  // namespace orvant
