@@ -9,6 +9,7 @@
 #include "console/text_console.h"
 #include "front/command_words.h"
 #include "base/trapped_failure.h"
+#include "front/version.h"
 #include "pwad/level_names.h"
 #include "pwad/level_rename.h"
 #include "pwad/level_report.h"
@@ -71,7 +72,7 @@ void PrintTrapLine(Console& console, const CommandWords& words, std::string caus
 
 int RunSteps(Console& console, const ProgramArguments& arguments, HelpStyle help, PwadFile& pwad) {
     if (AsksForVersion(arguments.text)) {
-        PrintLine(console, "orvant " ORVANT_VERSION);
+        PrintLine(console, "orvant " + std::string(ProgramVersion));
         return ExitSuccess;
     }
     PrintBanner(console);
