@@ -30,6 +30,9 @@ bool WritePwad(const std::wstring& path, const char* level) {
 
 }  // namespace
 
+// The C runtime's wide entry point, declared in no header.
+extern "C" int wmain(int argc, wchar_t** argv);
+
 extern "C" int wmain(int argc, wchar_t** argv) {
     if (argc != 3) return 2;
     const std::wstring folder = argv[2];

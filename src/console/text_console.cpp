@@ -30,10 +30,9 @@ Key PollTerminalKey(Console& console) {
     return Key{{}, console.keysEnded};
 }
 
-}  // namespace
-
-// Every redirected line ends with a line end, so each one starts in column 1
-// and the wrap before a text too long for the row never applies here.
+// The bytes that a redirected PrintLine sends for text. Every redirected
+// line ends with a line end, so each one starts in column 1 and the wrap
+// before a text too long for the row never applies here.
 std::string RedirectedLine(std::string_view text) {
     std::string line;
     line.reserve(text.size() + RedirectedLineEnd.size());
@@ -48,6 +47,8 @@ std::string RedirectedLine(std::string_view text) {
     line += RedirectedLineEnd;
     return line;
 }
+
+}  // namespace
 
 void UseGlyphLines(Console& console, bool utf8) {
     console.terminal = TerminalView{utf8, 0, 0};

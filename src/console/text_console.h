@@ -92,11 +92,8 @@ void PrintQuestionLine(Console& console, std::string_view text);
 // back.
 void ReportCauses(const Console& console);
 
-// The bytes that a redirected PrintLine sends for text.
-std::string RedirectedLine(std::string_view text);
-
-// The same line for a terminal too small for the screen: every byte but CR
-// and LF as its glyph (UTF-8, or ASCII and "?"), so none acts as a control.
+// A line of text as a redirected PrintLine sends it, CR LF at its end, for a
+// terminal too small for the screen: every byte but CR and LF as its glyph (UTF-8, or ASCII and "?"), so none acts as a control.
 std::string GlyphLine(std::string_view text, bool utf8);
 
 }  // namespace orvant

@@ -32,7 +32,9 @@ std::string Utf8Of(const wchar_t* wide) {
 // are read in UTF-8, as a POSIX system hands them to main; the PWAD is opened
 // by its argument as it came, so that a name that is not valid UTF-16 (a lone
 // surrogate) names exactly its file. The name is wmain's, so it keeps C
-// linkage for the C runtime's start-up code.
+// linkage for the C runtime's start-up code, which declares it in no header.
+extern "C" int wmain(int argc, wchar_t** argv);
+
 extern "C" int wmain(int argc, wchar_t** argv) {
     if (!orvant::OpenClosedStandardDescriptors()) return orvant::ExitFailure;
     try {

@@ -85,8 +85,8 @@ void WriteUnderLock(const PwadFile& pwad, const ScanResult& scan, LevelKind kind
     }
 }
 
-}  // namespace
-
+// Prints the warning and the question, waits for one key, and says whether
+// it was Y or y.
 bool ConfirmChange(Console& console, std::string_view gamePhrase, std::string_view nameWad,
                    std::string_view newmap) {
     PrintQuestionLine(console, "");
@@ -96,6 +96,8 @@ bool ConfirmChange(Console& console, std::string_view gamePhrase, std::string_vi
     const Key key = WaitForKey(console);
     return key.bytes == "Y" || key.bytes == "y";
 }
+
+}  // namespace
 
 int RenameLevel(Console& console, const ScanResult& scan, std::string_view nameWad,
                 std::string_view newmap, const PwadFile& pwad) {

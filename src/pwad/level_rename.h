@@ -9,11 +9,6 @@ struct Console;
 struct PwadFile;
 struct ScanResult;
 
-// Prints the warning and the question, waits for one key, and says whether
-// it was Y or y.
-bool ConfirmChange(Console& console, std::string_view gamePhrase, std::string_view nameWad,
-                   std::string_view newmap);
-
 // Shows the marker found, asks when the change crosses games, writes newmap
 // over the marker's name and reports it. Returns the exit status.
 int RenameLevel(Console& console, const ScanResult& scan, std::string_view nameWad,

@@ -31,11 +31,12 @@ void PrintNamesInFileOrder(Console& console, const FoundLevels& foundLevels,
     }
 }
 
-}  // namespace
-
+// The column of the names: one blank column after the heading's colon.
 int ListColumn(std::string_view nameWad) {
     return static_cast<int>(nameWad.size()) + HeadingWidthBeyondName;
 }
+
+}  // namespace
 
 int ReportLevels(Console& console, const FoundLevels& foundLevels, std::string_view nameWad,
                  std::string_view oldmap) {

@@ -9,9 +9,6 @@ namespace orvant {
 struct Console;
 struct FoundLevels;
 
-// The column of the names: one blank column after the heading's colon.
-int ListColumn(std::string_view nameWad);
-
 // Prints the report; returns the exit status. A listing succeeds with or
 // without levels; a rename whose level is missing fails.
 int ReportLevels(Console& console, const FoundLevels& foundLevels, std::string_view nameWad,

@@ -416,6 +416,8 @@ char SpinnerRedrawGlyph(const SpinnerView& view, std::int64_t steps, SpinnerCloc
     return glyph;
 }
 
+namespace {
+
 // A buffer for one block and its reach; the system copies into a
 // page-aligned one several times faster.
 struct AlignedDelete {
@@ -451,6 +453,8 @@ bool ScanFileBlock(Console& console, SpinnerView& spinner, ScanState& state, con
     if (!buffer) buffer = NewBlockBuffer(std::min(tuning.blockWindows, SpinnerSliceWindows));
     return ScanSlices(console, spinner, state, pwad, nullptr, base, count, buffer.get()) == MappedScan::Ended;
 }
+
+}  // namespace
 
 ScanOutput ScanInBlocks(Console& console, const PwadFile& pwad, std::string_view oldmap,
                         const ScanTuning& tuning) {
