@@ -27,6 +27,9 @@ constexpr std::array<std::string_view, 6> Oldmaps = {"", "E1M1", "MAP01", "E4M9"
 
 }  // namespace
 
+// libFuzzer's entry point, declared by no header of its own.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) return 0;
     const std::string_view oldmap = Oldmaps[data[0] % Oldmaps.size()];
