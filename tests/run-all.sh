@@ -45,7 +45,7 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 mkdir "$scratch/corpus"
 cp tests/fuzz/corpus/* "$scratch/corpus"
-if ! ./build-fuzz/scan_fuzz -max_total_time="${ORVANT_FUZZ_SECONDS:-60}" -max_len=4096 -artifact_prefix="$scratch/" \
+if ! ./build-fuzz/tests/fuzz/scan_fuzz -max_total_time="${ORVANT_FUZZ_SECONDS:-60}" -max_len=4096 -artifact_prefix="$scratch/" \
     "$scratch/corpus" >"$scratch/fuzz.log" 2>&1; then
   tail -n 40 "$scratch/fuzz.log"
   echo "fuzz: the block scan and the literal scan differ"

@@ -38,7 +38,7 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 mkdir "$scratch/corpus"
 cp tests/fuzz/corpus/* "$scratch/corpus"
-if ! ASAN_OPTIONS=detect_leaks=0 "${emulator[@]}" "$build/fuzz/scan_fuzz" \
+if ! ASAN_OPTIONS=detect_leaks=0 "${emulator[@]}" "$build/fuzz/tests/fuzz/scan_fuzz" \
     -max_total_time="${ORVANT_FUZZ_SECONDS:-60}" -max_len=4096 -artifact_prefix="$scratch/" "$scratch/corpus" \
     >"$scratch/fuzz.log" 2>&1; then
   tail -n 40 "$scratch/fuzz.log"
