@@ -1,7 +1,7 @@
 // The Windows console's key queue, which holds keys in DOS form.
 #include <gtest/gtest.h>
 
-#include "console/windows_console_calls.h"
+#include "console/console_calls.h"
 #include "test_support.h"
 
 namespace orvant {

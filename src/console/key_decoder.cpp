@@ -1,5 +1,7 @@
 #include "console/key_decoder.h"
 
+#include <algorithm>
+
 namespace orvant {
 namespace {
 
@@ -71,7 +73,7 @@ DecodedKey DecodeSequence(std::string_view pending, bool moreMayCome) {
 
 }  // namespace
 
-DecodedKey DecodeKey(std::string_view pending, bool moreMayCome) {
+DecodedKey DecodeTerminalKey(std::string_view pending, bool moreMayCome) {
     const char first = pending[0];
     if (first == Delete) return {std::string(1, Backspace), 1, false};
     if (first != Escape) return {std::string(1, first), 1, false};
@@ -82,6 +84,11 @@ DecodedKey DecodeKey(std::string_view pending, bool moreMayCome) {
     if (pending[1] == '[' || pending[1] == 'O') return DecodeSequence(pending, moreMayCome);
     if (pending[1] == Escape) return {std::string(1, Escape), 1, false};
     return {AltKey(pending[1]), 2, false};
+}
+
+DecodedKey DecodeDosKey(std::string_view pending) {
+    const std::size_t size = pending[0] == '\0' ? std::min<std::size_t>(2, pending.size()) : 1;
+    return {std::string(pending.substr(0, size)), size, false};
 }
 
 }  // namespace orvant

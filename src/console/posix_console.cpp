@@ -520,6 +520,12 @@ bool ReadWaitingKeys(Console& console) {
     return any;
 }
 
+void ShowScreenChanges(Console& console) { RenderChanges(console); }
+
+DecodedKey DecodeTypedKey(std::string_view pending, bool moreMayCome) {
+    return DecodeTerminalKey(pending, moreMayCome);
+}
+
 // A hang-up is the end of the keys even while poll also reports input: a
 // hung-up terminal reads as nothing, again and again.
 TerminalWait WaitForTerminalInput(const Console& console, int milliseconds) {

@@ -1,12 +1,14 @@
 // Everything the console needs from the system: the standard descriptors, the
-// terminal's modes and size, its cursor query, keys, and signals. Each system
-// implements these declarations in a file of its own: posix_console.cpp for
-// POSIX terminals, windows_console.cpp for the Win32 console.
+// terminal's modes and size, its cursor query, keys, signals, and how the
+// screen is shown and the keys are read. This is the one list of what each
+// system supplies: posix_console.cpp for POSIX terminals, windows_console.cpp
+// for the Win32 console, each defining exactly these functions.
 #pragma once
 
 #include <string_view>
 
 #include "base/trapped_failure.h"
+#include "console/key_decoder.h"
 
 namespace orvant {
 
@@ -58,6 +60,18 @@ int ReadOneByte(int fd);
 // console.typedAhead; false when none came. A terminal that hung up sets
 // console.keysEnded.
 bool ReadWaitingKeys(Console& console);
+
+// Shows the screen changes logged since the last call, then the cursor where
+// the model has it. POSIX: the terminal's sequences appended to
+// console.output (RenderChanges, terminal_render.h). Windows: the console
+// calls made at once (ConsoleCallsForChanges, console_calls.h).
+void ShowScreenChanges(Console& console);
+
+// The first key of the keys typed ahead (console.typedAhead, not empty), as
+// the system's key terminal sends them. POSIX: a terminal's bytes and
+// sequences (DecodeTerminalKey). Windows: keys in DOS form already
+// (DecodeDosKey).
+DecodedKey DecodeTypedKey(std::string_view pending, bool moreMayCome);
 
 enum class TerminalWait { KeyWaiting, TimedOut, Gone };
 

@@ -1,5 +1,6 @@
-// Draws the screen model on an xterm-compatible terminal. On Windows the
-// console file defines RenderChanges instead, with console calls.
+// Draws the screen model on an xterm-compatible terminal: what the POSIX
+// console shows the screen with (ShowScreenChanges, system_console.h). The
+// Windows console shows it with console calls instead (console_calls.h).
 #pragma once
 
 #include <string>

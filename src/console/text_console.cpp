@@ -1,8 +1,8 @@
 #include "console/text_console.h"
 
 #include "console/cp437_glyphs.h"
-#include "console/key_decoder.h"
 #include "console/system_console.h"
+#include "console/terminal_render.h"
 #include "base/trapped_failure.h"
 
 namespace orvant {
@@ -17,12 +17,12 @@ constexpr int EscapeSequenceWaitMs = 30;
 Key PollTerminalKey(Console& console) {
     ReadWaitingKeys(console);
     while (!console.typedAhead.empty()) {
-        DecodedKey decoded = DecodeKey(console.typedAhead, true);
+        DecodedKey decoded = DecodeTypedKey(console.typedAhead, true);
         if (decoded.needsMore) {
             const bool more = WaitForTerminalInput(console, EscapeSequenceWaitMs) == TerminalWait::KeyWaiting &&
                               ReadWaitingKeys(console);
             if (more) continue;
-            decoded = DecodeKey(console.typedAhead, false);
+            decoded = DecodeTypedKey(console.typedAhead, false);
         }
         console.typedAhead.erase(0, decoded.consumed);
         if (!decoded.key.empty()) return Key{decoded.key, false};
@@ -89,7 +89,7 @@ std::string GlyphLine(std::string_view text, bool utf8) {
 void PrintLine(Console& console, std::string_view text) {
     if (console.outputIsTerminal) {
         ScreenPrintLine(console.screen, text);
-        RenderChanges(console);
+        ShowScreenChanges(console);
         DeliverOutput(console);
         return;
     }
@@ -112,7 +112,7 @@ int CursorRow(const Console& console) { return ScreenCursorRow(console.screen); 
 
 void PlaceCursor(Console& console, std::optional<int> row, std::optional<int> column) {
     if (!ScreenPlaceCursor(console.screen, row, column)) FailToTrap("the cursor cannot be placed off the screen");
-    if (console.outputIsTerminal) RenderChanges(console);
+    if (console.outputIsTerminal) ShowScreenChanges(console);
 }
 
 Key PollKey(Console& console) {

@@ -41,10 +41,11 @@ struct Key {
     bool inputEnded = false;   // redirected input has run out
 };
 
-// Sets the console up for a terminal of width x height whose cursor stands
-// on the given cell. Where the screen holds a window, the screen model starts
-// there and the terminal's start sequence is queued; else output goes out as
-// lines of glyphs, and the result is false.
+// Sets the console up for an xterm-compatible terminal (drawn by
+// terminal_render.h) of width x height whose cursor stands on the given
+// cell. Where the screen holds a window, the screen model starts there and
+// the terminal's start sequence is queued; else output goes out as lines of
+// glyphs, and the result is false.
 bool UseTerminal(Console& console, int width, int height, int row, int column, bool utf8);
 
 // Sets the console up for a terminal that is not to be drawn on as a screen:

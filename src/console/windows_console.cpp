@@ -10,9 +10,9 @@
 // Redirected output and input go through WriteFile and ReadFile on the
 // standard handles, never through the C runtime's text mode.
 //
-// It implements the declarations of system_console.h, key_decoder.h and
-// terminal_render.h: the screen is set up through the console's API, so the
-// terminal's start sequence is empty here.
+// It defines the declarations of system_console.h; what it decides is
+// made portable and tested on every system in console_calls.h and
+// key_decoder.h.
 #include "console/system_console.h"
 
 #define WIN32_LEAN_AND_MEAN
@@ -28,12 +28,10 @@
 #include <string>
 #include <vector>
 
+#include "console/console_calls.h"
 #include "console/cp437_glyphs.h"
-#include "console/key_decoder.h"
 #include "console/screen_model.h"
-#include "console/terminal_render.h"
 #include "console/text_console.h"
-#include "console/windows_console_calls.h"
 
 namespace orvant {
 namespace {
@@ -165,7 +163,7 @@ void TakeScreen(Console& console, HANDLE output) {
     }
     console.screen = StartScreen(width, height, row, column);
     console.terminal = TerminalView{true, 0, 0};
-    RenderChanges(console);
+    ShowScreenChanges(console);
 }
 
 bool RunsUnderWine() {
@@ -224,19 +222,14 @@ void MakeCall(const ConsoleCall& call) {
 
 }  // namespace
 
-void RenderChanges(Console& console) {
+void ShowScreenChanges(Console& console) {
     for (const ConsoleCall& call : ConsoleCallsForChanges(console.screen, saved.origin, console.terminal)) {
         MakeCall(call);
     }
 }
 
-// Keys reach the queue already in DOS form: a zero byte starts a two-byte key.
-DecodedKey DecodeKey(std::string_view pending, bool) {
-    const std::size_t size = pending[0] == '\0' ? std::min<std::size_t>(2, pending.size()) : 1;
-    return {std::string(pending.substr(0, size)), size, false};
-}
-
-std::string TerminalStartSequence(int) { return {}; }
+// Keys reach the queue already in DOS form (ReadWaitingKeys).
+DecodedKey DecodeTypedKey(std::string_view pending, bool) { return DecodeDosKey(pending); }
 
 bool OpenClosedStandardDescriptors() {
     bool all = true;

@@ -1,4 +1,4 @@
-#include "console/windows_console_calls.h"
+#include "console/console_calls.h"
 
 #include <algorithm>
 #include <array>

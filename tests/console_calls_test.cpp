@@ -2,7 +2,7 @@
 // faithfully: key events to DOS keys, and screen changes to console calls.
 #include <gtest/gtest.h>
 
-#include "console/windows_console_calls.h"
+#include "console/console_calls.h"
 #include "test_support.h"
 
 namespace orvant {

@@ -1,7 +1,8 @@
-// What the Windows console file does, as plain records that tests can read
-// without a console: the DOS key a console key event gives, the console
-// calls that show the screen model's changes, and whether the console waits
-// for a key before it closes.
+// The decisions of the Win32 console's file (windows_console.cpp) as plain
+// records, portable and built and tested on every system: the DOS key a
+// console key event gives, the console calls that show the screen model's
+// changes, and whether the console waits for a key before it closes. The
+// Windows console file only makes the calls.
 #pragma once
 
 #include <cstdint>
