@@ -406,6 +406,8 @@ bool WaitUntilReadable(int fd) {
 
 }  // namespace
 
+std::string ArgumentText(const std::string& word) { return word; }
+
 bool OpenClosedStandardDescriptors() {
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
         if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;

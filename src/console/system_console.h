@@ -5,6 +5,8 @@
 // for the Win32 console, each defining exactly these functions.
 #pragma once
 
+#include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "base/trapped_failure.h"
@@ -19,6 +21,11 @@ struct Console;
 // their numbers and receive the program's output. Called first thing, before
 // anything is opened; false when /dev/null cannot be opened.
 bool OpenClosedStandardDescriptors();
+
+// A word of the command line, as the system handed it over, as the text the
+// program reads and shows: POSIX, its bytes as they came; Windows, its
+// UTF-16 as UTF-8 (a lone surrogate as U+FFFD).
+std::string ArgumentText(const std::filesystem::path::string_type& word);
 
 // Decides once whether standard output and input are terminals and, where
 // one is, takes the terminal over: keys unechoed and one at a time, Ctrl+C

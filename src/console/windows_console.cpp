@@ -231,6 +231,15 @@ void ShowScreenChanges(Console& console) {
 // Keys reach the queue already in DOS form (ReadWaitingKeys).
 DecodedKey DecodeTypedKey(std::string_view pending, bool) { return DecodeDosKey(pending); }
 
+std::string ArgumentText(const std::wstring& word) {
+    const int size = WideCharToMultiByte(CP_UTF8, 0, word.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    if (size <= 1) return {};
+    std::string utf8(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, word.c_str(), -1, utf8.data(), size, nullptr, nullptr);
+    utf8.pop_back();  // the terminating zero
+    return utf8;
+}
+
 bool OpenClosedStandardDescriptors() {
     bool all = true;
     for (const DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {

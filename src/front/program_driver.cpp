@@ -116,6 +116,17 @@ int RunProgram(Console& console, const ProgramArguments& arguments, HelpStyle he
     return EndProgram(console, pwad, status);
 }
 
+namespace {
+
+// That one line, "orvant: out of memory", on standard error; yields exit
+// status 1.
+int ReportOutOfMemory() {
+    WriteAll(2, "orvant: out of memory\n");
+    return ExitFailure;
+}
+
+// The whole run on the console, from taking it to giving it back, around
+// RunProgram.
 int RunOnConsole(const ProgramArguments& arguments, HelpStyle help) {
     Console console;
     int status = ExitFailure;
@@ -132,9 +143,20 @@ int RunOnConsole(const ProgramArguments& arguments, HelpStyle help) {
     return status;
 }
 
-int ReportOutOfMemory() {
-    WriteAll(2, "orvant: out of memory\n");
-    return ExitFailure;
+}  // namespace
+
+int RunWithArguments(int argc, const SystemText::value_type* const* argv, HelpStyle help) {
+    if (!OpenClosedStandardDescriptors()) return ExitFailure;
+    try {
+        ProgramArguments arguments;
+        for (int i = 1; i < argc; ++i) {
+            arguments.system.emplace_back(argv[i]);
+            arguments.text.push_back(ArgumentText(arguments.system.back()));
+        }
+        return RunOnConsole(arguments, help);
+    } catch (const std::bad_alloc&) {
+        return ReportOutOfMemory();  // before the console was taken
+    }
 }
 
 int EndProgram(Console& console, PwadFile& pwad, int status) {

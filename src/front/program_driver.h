@@ -23,15 +23,16 @@ enum class HelpStyle { Posix, Windows };
 // Runs the program on its arguments and returns its exit status.
 int RunProgram(Console& console, const ProgramArguments& arguments, HelpStyle help);
 
-// The whole run on the console, from taking it to giving it back, around
-// RunProgram. Memory running out where the error trap cannot take it (before
-// it is armed, or in its own line) ends the run with one line on standard
-// error and exit status 1, the terminal given back.
-int RunOnConsole(const ProgramArguments& arguments, HelpStyle help);
-
-// That one line, "orvant: out of memory", on standard error; yields exit
-// status 1.
-int ReportOutOfMemory();
+// The whole program, for the entry point of each system (main, wmain): the
+// standard descriptors made safe, the arguments after the program's name
+// copied as the system hands them over (bytes on POSIX, UTF-16 on Windows)
+// and as the text the program reads (ArgumentText), then the run on the
+// console, from taking it to giving it back, around RunProgram. Memory
+// running out where the error trap cannot take it (while the arguments are
+// copied, before the trap is armed, or in its own line) ends the run with
+// "orvant: out of memory" on standard error and exit status 1, the terminal
+// given back. Returns the exit status.
+int RunWithArguments(int argc, const SystemText::value_type* const* argv, HelpStyle help);
 
 // The single way out: closes the PWAD if it is open, hands the last output to
 // standard output and yields the exit status, 1 when any output failed.
