@@ -122,9 +122,10 @@ TEST(MarkerScan, RenameRunMissesAMarkerBehindTheStopPattern) {
 }
 
 // One marker, or one stop pattern, alone in filler that no first test lets
-// through: at every lane of a 64-window chunk (lane 64 + i of the file, so
-// that it lies inside a whole chunk of every filter), in one block and in
-// blocks of 128 windows, where the last lanes' bytes run into the next block.
+// through: at every lane of a 128-window chunk, the widest (lane 128 + i of
+// the file, so that it lies inside a whole chunk of every filter), in one
+// block and in blocks of 128 windows, where the last lanes' bytes run into
+// the next block.
 // Random data is so dense in zero, E and M bytes that it rarely leaves a
 // lane alone in its chunk; here each lane must be found by itself.
 TEST(MarkerScan, EveryFilterFindsAMarkerAloneAtEveryLane) {
@@ -132,9 +133,9 @@ TEST(MarkerScan, EveryFilterFindsAMarkerAloneAtEveryLane) {
         {Marker("E2M7"), "E2M7"}, {Marker("MAP31"), "MAP31"}, {Stop, ""}};
     for (const auto& [pattern, oldmap] : patterns) {
         for (const std::size_t blockWindows : {ScanBlockWindows, std::size_t{128}}) {
-            for (std::size_t lane = 0; lane < 64; ++lane) {
-                std::string bytes = "PWAD" + std::string(252, 'x');
-                bytes.replace(64 + lane, pattern.size(), pattern);
+            for (std::size_t lane = 0; lane < 128; ++lane) {
+                std::string bytes = "PWAD" + std::string(508, 'x');
+                bytes.replace(128 + lane, pattern.size(), pattern);
                 bytes.replace(bytes.size() - 6, 5, Marker("E1M1"));  // above a stop pattern, found anyway
                 SCOPED_TRACE("lane " + std::to_string(lane) + ", blocks of " + std::to_string(blockWindows));
                 ScanBytes(bytes, "", blockWindows);

@@ -197,10 +197,15 @@ bool ScanChunksSse2(ScanState& state, const char* bytes, std::int64_t base, std:
 #endif
 
 #if ORVANT_HAVE_AVX2
-// Chunks of 64 windows, quick-tested 32 at a time in two operations per
-// byte class; a chunk that passes gets the exact test, one half at a time.
-constexpr std::size_t Avx2Width = 64;
-constexpr std::size_t Avx2Half = Avx2Width / 2;
+// Chunks of 128 windows, quick-tested 32 at a time in two operations per
+// byte class, with one branch for the whole chunk; a chunk that passes gets
+// the exact test, 32 windows at a time.
+constexpr std::size_t Avx2Width = 128;
+constexpr std::size_t Avx2Lane = 32;
+// The scan runs downwards, and asks for the bytes this far below the chunk
+// it tests: the filter's work per byte then hides the memory's latency
+// instead of adding to it.
+constexpr std::uintptr_t Avx2PrefetchBytes = 2048;
 
 // A byte equals its own sign mask only when it is 00 or FF; it equals its
 // entry in this table (looked up by its low four bits, and 00 for a byte of
@@ -240,9 +245,15 @@ __attribute__((target("avx2"))) inline std::uint32_t ExactCandidatesAvx2(const c
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(marker, stop)));
 }
 
+// Bit i of the result: window i from bytes[0] passed the exact test.
+__attribute__((target("avx2"))) inline std::uint64_t ExactCandidates64Avx2(const char* bytes) {
+    return ExactCandidatesAvx2(bytes) | std::uint64_t{ExactCandidatesAvx2(bytes + Avx2Lane)} << Avx2Lane;
+}
+
 struct CandidateChunk {
-    std::size_t chunk;   // 1-based; 0 when there is none
-    std::uint64_t mask;  // bit i: window i of the chunk passed the exact test
+    std::size_t chunk;  // 1-based; 0 when there is none
+    std::uint64_t low;  // bit i: window i of the chunk passed the exact test
+    std::uint64_t high; // bit i: window 64 + i did
 };
 
 // The highest chunk, counting down from `chunk` (1-based), with a window
@@ -252,21 +263,31 @@ __attribute__((target("avx2"))) CandidateChunk NextCandidateChunkAvx2(const char
     const __m256i secondTable = SecondByteTable();
     for (; chunk > 0; --chunk) {
         const char* start = bytes + (chunk - 1) * Avx2Width;
-        const __m256i quick =
-            _mm256_or_si256(QuickCandidatesAvx2(start, secondTable), QuickCandidatesAvx2(start + Avx2Half, secondTable));
+        // Prefetching never faults, wherever it points.
+        const std::uintptr_t ahead = reinterpret_cast<std::uintptr_t>(start) - Avx2PrefetchBytes;
+        _mm_prefetch(reinterpret_cast<const char*>(ahead), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(ahead + 64), _MM_HINT_T0);
+        const __m256i quick = _mm256_or_si256(
+            _mm256_or_si256(QuickCandidatesAvx2(start, secondTable), QuickCandidatesAvx2(start + Avx2Lane, secondTable)),
+            _mm256_or_si256(QuickCandidatesAvx2(start + 2 * Avx2Lane, secondTable),
+                            QuickCandidatesAvx2(start + 3 * Avx2Lane, secondTable)));
         if (_mm256_testz_si256(quick, quick)) continue;
-        const std::uint64_t mask = ExactCandidatesAvx2(start) |
-                                   std::uint64_t{ExactCandidatesAvx2(start + Avx2Half)} << Avx2Half;
-        if (mask != 0) return {chunk, mask};
+        const std::uint64_t low = ExactCandidates64Avx2(start);
+        const std::uint64_t high = ExactCandidates64Avx2(start + 2 * Avx2Lane);
+        if ((low | high) != 0) return {chunk, low, high};
     }
-    return {0, 0};
+    return {0, 0, 0};
 }
 
 __attribute__((target("avx2"))) bool ScanChunksAvx2(ScanState& state, const char* bytes,
                                                    std::int64_t base, std::size_t chunks) {
     for (CandidateChunk next = NextCandidateChunkAvx2(bytes, chunks); next.chunk > 0;
          next = NextCandidateChunkAvx2(bytes, next.chunk - 1)) {
-        if (VisitCandidates(state, bytes, base, (next.chunk - 1) * Avx2Width, next.mask)) return true;
+        const std::size_t start = (next.chunk - 1) * Avx2Width;
+        if (VisitCandidates(state, bytes, base, start + 2 * Avx2Lane, next.high) ||
+            VisitCandidates(state, bytes, base, start, next.low)) {
+            return true;
+        }
     }
     return false;
 }
