@@ -387,38 +387,43 @@ void ShowSpinner(Console& console, SpinnerView& view, std::int64_t steps, bool l
     view.lastDrawn = now;
 }
 
-// The windows of a block a slice at a time from the top, the spinner shown
-// after each: the block's bytes mapped (bytes[0] at base) when mapped is
-// given, else read slice by slice into the buffer.
-MappedScan ScanSlices(Console& console, SpinnerView& spinner, ScanState& state, const PwadFile& pwad,
-                      const MappedBytes* mapped, std::int64_t base, std::size_t count, char* buffer) {
+// The lowest window of the slice that holds window top, no lower than base:
+// slices start at multiples of their size.
+std::int64_t SliceBase(std::int64_t top, std::int64_t base) {
     const auto slice = static_cast<std::int64_t>(SpinnerSliceWindows);
+    return std::max(base, top / slice * slice);
+}
+
+// The steps and the spinner after the slice whose lowest window is sliceBase.
+void EndSlice(ScanState& state, std::int64_t sliceBase) {
+    state.output.spinnerSteps = state.firstOffset - sliceBase + 1;
+    ShowSpinner(*state.console, *state.spinner, state.output.spinnerSteps, false);
+}
+
+// The windows base to base + count - 1 a slice at a time from the top, the
+// spinner shown after each: in the mapped bytes (mapped[0] at base) when
+// given, else read slice by slice into the buffer.
+bool ScanSlices(ScanState& state, const char* mapped, const PwadFile* pwad, char* buffer, std::int64_t base,
+                std::size_t count) {
     for (std::int64_t top = base + static_cast<std::int64_t>(count) - 1; top >= base;) {
-        const std::int64_t sliceBase = std::max(base, top / slice * slice);
+        const std::int64_t sliceBase = SliceBase(top, base);
         const auto windows = static_cast<std::size_t>(top - sliceBase + 1);
-        bool ended = false;
-        if (mapped != nullptr) {
-            MappedBytes part = *mapped;
-            part.bytes += sliceBase - base;
-            const MappedScan outcome = ScanMappedBlock(state, part, sliceBase, windows);
-            if (outcome == MappedScan::Faulted) return outcome;
-            ended = outcome == MappedScan::Ended;
-        } else {
-            ReadInto(pwad, sliceBase, buffer, windows + WindowReach - 1);
-            ended = ScanBlock(state, buffer, sliceBase, windows);
-        }
-        if (ended) return MappedScan::Ended;
-        state.output.spinnerSteps = state.firstOffset - sliceBase + 1;
-        ShowSpinner(console, spinner, state.output.spinnerSteps, false);
+        const char* bytes = mapped != nullptr ? mapped + (sliceBase - base) : buffer;
+        if (mapped == nullptr) ReadInto(*pwad, sliceBase, buffer, windows + WindowReach - 1);
+        if (ScanBlock(state, bytes, sliceBase, windows)) return true;
+        EndSlice(state, sliceBase);
         top = sliceBase - 1;
     }
-    return MappedScan::Finished;
+    return false;
 }
 
 }  // namespace
 
+// A mapped block is scanned a slice at a time too, but under one guard of
+// its faults for the whole block, which costs system calls on some systems.
 bool ScanMappedWindows(ScanState& state, const char* bytes, std::int64_t base, std::size_t count) {
-    return ScanBlock(state, bytes, base, count);
+    if (state.console == nullptr) return ScanBlock(state, bytes, base, count);
+    return ScanSlices(state, bytes, nullptr, nullptr, base, count);
 }
 
 char SpinnerGlyph(std::int64_t steps) {
@@ -454,14 +459,14 @@ BlockBuffer NewBlockBuffer(std::size_t blockWindows) {
 // The windows base to base + count - 1, all of whose bytes lie in the file:
 // mapped where the system allows, else read into the buffer (made on first
 // need, for a whole block).
-bool ScanFileBlock(Console& console, SpinnerView& spinner, ScanState& state, const PwadFile& pwad,
-                   std::int64_t base, std::size_t count, const ScanTuning& tuning, BlockBuffer& buffer) {
+bool ScanFileBlock(ScanState& state, const PwadFile& pwad, std::int64_t base, std::size_t count,
+                   const ScanTuning& tuning, BlockBuffer& buffer) {
     const std::size_t reach = count + WindowReach - 1;
     MappedBytes mapped = tuning.mapBlocks ? MapBytes(pwad, base, reach, tuning.faultAt) : MappedBytes{};
     if (mapped.bytes != nullptr) {
         const std::size_t namesBefore = state.output.foundLevels.names.size();
         const std::int64_t stepsBefore = state.output.spinnerSteps;
-        const MappedScan outcome = ScanSlices(console, spinner, state, pwad, &mapped, base, count, nullptr);
+        const MappedScan outcome = ScanMappedBlock(state, mapped, base, count);
         UnmapBytes(mapped);
         if (outcome != MappedScan::Faulted) return outcome == MappedScan::Ended;
         // The file shrank under the mapping: the block is read again, with
@@ -472,7 +477,7 @@ bool ScanFileBlock(Console& console, SpinnerView& spinner, ScanState& state, con
         state.output.spinnerSteps = stepsBefore;
     }
     if (!buffer) buffer = NewBlockBuffer(std::min(tuning.blockWindows, SpinnerSliceWindows));
-    return ScanSlices(console, spinner, state, pwad, nullptr, base, count, buffer.get()) == MappedScan::Ended;
+    return ScanSlices(state, nullptr, &pwad, buffer.get(), base, count);
 }
 
 }  // namespace
@@ -480,7 +485,8 @@ bool ScanFileBlock(Console& console, SpinnerView& spinner, ScanState& state, con
 ScanOutput ScanInBlocks(Console& console, const PwadFile& pwad, std::string_view oldmap,
                         const ScanTuning& tuning) {
     PrintLine(console, "Scanning");
-    ScanState state{oldmap, Length(pwad) - 5, AvailableFilter(tuning.filter), {}};
+    SpinnerView spinner;
+    ScanState state{oldmap, Length(pwad) - 5, AvailableFilter(tuning.filter), {}, &console, &spinner};
     if (state.firstOffset < 0) return std::move(state.output);
 
     // Only the first window reaches past the end of the file (its second
@@ -493,12 +499,10 @@ ScanOutput ScanInBlocks(Console& console, const PwadFile& pwad, std::string_view
     // Blocks start at multiples of the block size, so that their mappings can
     // use large pages.
     const auto block = static_cast<std::int64_t>(tuning.blockWindows);
-    SpinnerView spinner;
     BlockBuffer buffer;
     for (std::int64_t top = state.firstOffset - 1; top >= 0 && !ended;) {
         const std::int64_t base = top / block * block;
-        ended = ScanFileBlock(console, spinner, state, pwad, base, static_cast<std::size_t>(top - base + 1), tuning,
-                              buffer);
+        ended = ScanFileBlock(state, pwad, base, static_cast<std::size_t>(top - base + 1), tuning, buffer);
         top = base - 1;
     }
     ShowSpinner(console, spinner, state.output.spinnerSteps, true);

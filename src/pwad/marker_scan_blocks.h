@@ -37,13 +37,19 @@ struct ScanState {
     std::int64_t firstOffset;  // L - 5: the window of step 1
     ScanFilter filter;
     ScanOutput output;
+    // Where the scan of a mapped block shows the spinner between its slices;
+    // none for a bare scan of windows, as the tests and the fuzzer make.
+    Console* console = nullptr;
+    SpinnerView* spinner = nullptr;
 };
 
 // Visits the windows base + count - 1 down to base, whose bytes (and the five
 // after the last window) start at bytes[0]; true when the scan ends there.
 // Reading the bytes is the only thing it does before it changes the state,
 // window by window, so that a fault in reading them leaves the state as it
-// was after the last whole window. Called by ScanMappedBlock.
+// was after the last whole window. With a console in the state, it goes a
+// slice at a time and shows the spinner after each. Called by
+// ScanMappedBlock.
 bool ScanMappedWindows(ScanState& state, const char* bytes, std::int64_t base, std::size_t count);
 
 // The one place where the file layer calls back into the scan, and why: a

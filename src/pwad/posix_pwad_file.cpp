@@ -269,7 +269,13 @@ MappedScan ScanMappedBlock(ScanState& state, const MappedBytes& mapped, std::int
         EndFaultGuard();
         return MappedScan::Faulted;
     }
-    const bool ended = ScanMappedWindows(state, mapped.bytes, base, count);
+    bool ended = false;
+    try {
+        ended = ScanMappedWindows(state, mapped.bytes, base, count);
+    } catch (...) {  // the spinner it shows can fail to place the cursor
+        EndFaultGuard();
+        throw;
+    }
     EndFaultGuard();
     return ended ? MappedScan::Ended : MappedScan::Finished;
 }
