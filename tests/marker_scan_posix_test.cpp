@@ -13,7 +13,7 @@ namespace {
 
 using testing::ScratchFolder;
 
-std::string Marker(std::string_view name) { return std::string(1, '\0') + std::string(name); }
+using testing::Marker;
 
 TEST(MarkerScan, MappedBlockOfAShrunkenFileFaultsWithoutEndingTheProcess) {
     ScratchFolder folder;

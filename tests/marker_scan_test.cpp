@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <span>
 
 #include "base/trapped_failure.h"
 #include "literal_scan.h"
@@ -12,37 +14,94 @@ namespace {
 
 using testing::Bytes;
 using testing::LiteralScan;
+using testing::Marker;
 using testing::NamesOf;
 using testing::ScratchFolder;
 using testing::TestConsole;
 
 const std::string Stop("\xFF\x0C\x00\x00", 4);
-std::string Marker(std::string_view name) { return std::string(1, '\0') + std::string(name); }
+// The scan's kernels (its first filters) by name. Asked for one that this
+// build or this processor lacks, the scan runs a narrower one instead; so
+// the tests run only the kernels the machine has, and a test of one kernel
+// is skipped, saying so, where the machine lacks it.
+struct Kernel {
+    ScanFilter filter;
+    const char* name;
+};
+constexpr Kernel Kernels[] = {
+    {ScanFilter::Portable, "portable"}, {ScanFilter::Sse2, "sse2"}, {ScanFilter::Avx2, "avx2"}, {ScanFilter::Neon, "neon"}};
 
-// Each first filter; one that this build or processor lacks gives way to one
-// it has.
-constexpr ScanFilter EveryFilter[] = {ScanFilter::Portable, ScanFilter::Sse2, ScanFilter::Avx2, ScanFilter::Neon};
+void PrintTo(const Kernel& kernel, std::ostream* out) { *out << kernel.name; }
 
-// Scans with every first filter, mapped and read, and checks each against the
-// literal scan.
-ScanOutput ScanBytes(const std::string& bytes, std::string_view oldmap,
-                     std::size_t blockWindows = ScanBlockWindows) {
+#if defined(__SSE2__)
+constexpr bool BuildHasSse2 = true;
+#else
+constexpr bool BuildHasSse2 = false;
+#endif
+#if defined(__aarch64__)
+constexpr bool BuildHasNeon = true;
+#else
+constexpr bool BuildHasNeon = false;
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+bool ProcessorHasAvx2() { return __builtin_cpu_supports("avx2"); }
+#else
+bool ProcessorHasAvx2() { return false; }
+#endif
+
+bool MachineRuns(ScanFilter filter) {
+    switch (filter) {
+    case ScanFilter::Portable: return true;
+    case ScanFilter::Sse2: return BuildHasSse2;
+    case ScanFilter::Avx2: return ProcessorHasAvx2();
+    case ScanFilter::Neon: return BuildHasNeon;
+    case ScanFilter::Widest: return true;
+    }
+    return false;
+}
+
+// Scans with each of the kernels the machine runs, mapped and read, and
+// checks each against the literal scan.
+ScanOutput ScanBytesWith(std::span<const Kernel> kernels, const std::string& bytes, std::string_view oldmap,
+                         std::size_t blockWindows = ScanBlockWindows) {
     ScratchFolder folder;
     PwadFile pwad = testing::OpenForTest(folder.Write("scan.wad", bytes));
     const ScanOutput literal = LiteralScan(bytes, oldmap);
     ScanOutput output;
-    for (const ScanFilter filter : EveryFilter) {
+    for (const Kernel& kernel : kernels) {
+        if (!MachineRuns(kernel.filter)) continue;
         for (const bool mapBlocks : {true, false}) {
             Console console = TestConsole(false);
-            output = ScanInBlocks(console, pwad, oldmap, {blockWindows, filter, mapBlocks});
+            output = ScanInBlocks(console, pwad, oldmap, {blockWindows, kernel.filter, mapBlocks});
             EXPECT_EQ(testing::ScanDifference(output, literal), "")
-                << "block scan with filter " << static_cast<int>(filter) << (mapBlocks ? ", mapped," : ", read,")
+                << "block scan with the " << kernel.name << " kernel" << (mapBlocks ? ", mapped," : ", read,")
                 << " differs from the literal scan";
         }
     }
     ClosePwad(pwad);
     return output;
 }
+
+ScanOutput ScanBytes(const std::string& bytes, std::string_view oldmap,
+                     std::size_t blockWindows = ScanBlockWindows) {
+    return ScanBytesWith(Kernels, bytes, oldmap, blockWindows);
+}
+
+// The tests of one kernel, one instance per kernel, named after it.
+class ScanKernel : public ::testing::TestWithParam<Kernel> {
+protected:
+    void SetUp() override {
+        if (!MachineRuns(GetParam().filter)) {
+            GTEST_SKIP() << "this build or processor has no " << GetParam().name << " kernel";
+        }
+    }
+    ScanOutput Scan(const std::string& bytes, std::string_view oldmap, std::size_t blockWindows = ScanBlockWindows) {
+        return ScanBytesWith(std::span<const Kernel>(&GetParam(), 1), bytes, oldmap, blockWindows);
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(MarkerScan, ScanKernel, ::testing::ValuesIn(Kernels),
+                         [](const ::testing::TestParamInfo<Kernel>& kernel) { return std::string(kernel.param.name); });
 
 TEST(MarkerScan, ListsMarkersAsTheBytesSayInScanOrder) {
     const struct {
@@ -128,7 +187,7 @@ TEST(MarkerScan, RenameRunMissesAMarkerBehindTheStopPattern) {
 // the next block.
 // Random data is so dense in zero, E and M bytes that it rarely leaves a
 // lane alone in its chunk; here each lane must be found by itself.
-TEST(MarkerScan, EveryFilterFindsAMarkerAloneAtEveryLane) {
+TEST_P(ScanKernel, FindsAMarkerAloneAtEveryLane) {
     const std::vector<std::pair<std::string, std::string_view>> patterns = {
         {Marker("E2M7"), "E2M7"}, {Marker("MAP31"), "MAP31"}, {Stop, ""}};
     for (const auto& [pattern, oldmap] : patterns) {
@@ -138,13 +197,45 @@ TEST(MarkerScan, EveryFilterFindsAMarkerAloneAtEveryLane) {
                 bytes.replace(128 + lane, pattern.size(), pattern);
                 bytes.replace(bytes.size() - 6, 5, Marker("E1M1"));  // above a stop pattern, found anyway
                 SCOPED_TRACE("lane " + std::to_string(lane) + ", blocks of " + std::to_string(blockWindows));
-                ScanBytes(bytes, "", blockWindows);
+                Scan(bytes, "", blockWindows);
                 if (!oldmap.empty()) {
-                    EXPECT_TRUE(ScanBytes(bytes, oldmap, blockWindows).result.found);
+                    EXPECT_TRUE(Scan(bytes, oldmap, blockWindows).result.found);
                 }
                 if (HasFailure()) return;
             }
         }
+    }
+}
+
+// Every one of the 65,536 byte pairs, in each place where a kernel's two
+// stages test a pair of a window's bytes: as its first and second bytes (the
+// pair test), followed by each third and fourth byte that a marker or the
+// stop pattern has; and as its second and fourth (the triple test), around
+// each first and third byte that they have. A kernel must pass on to the
+// window's visit every window the plain window-by-window test accepts. A
+// file for each first byte of the pair; each window stands alone between
+// bytes that no marker or stop pattern holds, and those that are the stop
+// pattern come first, below the rest, so that the scan meets all the others
+// before it ends at one.
+TEST_P(ScanKernel, PassesEveryWindowThePlainTestAccepts) {
+    for (int first = 0; first < 256; ++first) {
+        const char a = static_cast<char>(first);
+        std::vector<std::string> windows;
+        for (int second = 0; second < 256; ++second) {
+            const char b = static_cast<char>(second);
+            for (const std::string& window : {std::string{a, b, '1', 'M'}, std::string{a, b, 'A', 'P'},
+                                              std::string{a, b, '\0', '\0'}, std::string{'\0', a, '4', b},
+                                              std::string{'\0', a, 'A', b}, std::string{'\xFF', a, '\0', b}}) {
+                windows.push_back(window);
+            }
+        }
+        std::stable_partition(windows.begin(), windows.end(), [](const std::string& w) { return w == Stop; });
+        std::string bytes = "PWAD";
+        for (const std::string& window : windows) bytes += "xxx" + window;
+        bytes += "xxxxx";
+        SCOPED_TRACE("first byte of the pair " + std::to_string(first));
+        Scan(bytes, "");
+        if (HasFailure()) return;
     }
 }
 
@@ -200,13 +291,14 @@ TEST(MarkerScan, MappedBlockFaultingPartWayAgreesWithTheLiteralScan) {
         const ScanOutput literal = LiteralScan(bytes, oldmap);
         for (const std::size_t blockWindows : {ScanBlockWindows, std::size_t{30'000}}) {
             for (const std::int64_t faultAt : {60, 20'000, 45'000, 99'990}) {
-                for (const ScanFilter filter : EveryFilter) {
+                for (const Kernel& kernel : Kernels) {
+                    if (!MachineRuns(kernel.filter)) continue;
                     Console console = TestConsole(false);
                     const ScanOutput output =
-                        ScanInBlocks(console, pwad, oldmap, {blockWindows, filter, true, faultAt});
+                        ScanInBlocks(console, pwad, oldmap, {blockWindows, kernel.filter, true, faultAt});
                     EXPECT_EQ(testing::ScanDifference(output, literal), "")
                         << "oldmap " << oldmap << ", blocks of " << blockWindows << ", fault at " << faultAt
-                        << ", filter " << static_cast<int>(filter);
+                        << ", the " << kernel.name << " kernel";
                 }
             }
         }

@@ -82,6 +82,9 @@ inline std::string Bytes(std::initializer_list<int> codes) {
     return s;
 }
 
+// A level marker's bytes as the scan finds them: a zero byte, then the name.
+inline std::string Marker(std::string_view name) { return std::string(1, '\0') + std::string(name); }
+
 inline std::string LittleEndian32(std::int64_t value) {
     std::string bytes(4, '\0');
     for (int i = 0; i < 4; ++i) bytes[static_cast<std::size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
