@@ -126,6 +126,7 @@ struct RenameRun {
     std::string output;
     std::string fileAfter;
     int status;
+    std::vector<std::string> rows;  // the screen's rows from row 1, on a screen
 };
 
 RenameRun RenameIn(const std::string& before, std::string_view oldmap, std::string_view newmap,
@@ -144,7 +145,9 @@ RenameRun RenameIn(const std::string& before, std::string_view oldmap, std::stri
     const int status = RenameLevel(console, scan, "R.WAD", newmap, pwad);
     close(keysFd);
     ClosePwad(pwad);
-    return {console.output, ReadWholeFile(path), status};
+    std::vector<std::string> rows;
+    for (int row = 1; onScreen && row <= console.screen.height; ++row) rows.push_back(ShownRow(console, row));
+    return {console.output, ReadWholeFile(path), status, rows};
 }
 
 // A rename on a small file whose only marker is `marker`, at offset 4.
@@ -188,6 +191,10 @@ TEST(LevelRename, AnyOtherAnswerLeavesTheFileAlone) {
 TEST(LevelRename, OriginalLevelShowsTheZeroAsABlankCell) {
     const RenameRun run = Rename("E1M1", "E1M2", "", true);
     EXPECT_EQ(run.fileAfter, std::string("PWAD\0E1M2#tail", 14));
+    ASSERT_GE(run.rows.size(), 4u);
+    EXPECT_EQ(run.rows[2], "Original level E1M1") << "the marker's zero byte a blank cell, the name after it";
+    EXPECT_EQ(run.rows[3], "Changed to E1M2");
+    EXPECT_EQ(run.output.find('\0'), std::string::npos) << "no zero byte goes to the terminal";
 }
 
 TEST(LevelRename, ReadOnlyFileFailsAtTheWrite) {

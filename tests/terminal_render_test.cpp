@@ -2,6 +2,8 @@
 // bytes an xterm-compatible terminal is sent for the screen model's changes.
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -61,10 +63,48 @@ TEST(TerminalRender, MovesOnlyWhenTheCursorIsNotThere) {
               "\x1b[1;1H\x1b[2K\x1b[2;1H\x1b[2K\x1b[3;1H\x1b[2K\x1b[4;1H\x1b[2K\x1b[2;1H");
 }
 
+// The numbers of the private modes a sequence sets (h) or resets (l).
+std::set<std::string> PrivateModes(const std::string& sequence, char action) {
+    const std::regex mode(std::string(R"(\x1b\[\?([0-9]+))") + action);
+    std::set<std::string> modes;
+    for (auto m = std::sregex_iterator(sequence.begin(), sequence.end(), mode); m != std::sregex_iterator(); ++m) {
+        modes.insert((*m)[1]);
+    }
+    return modes;
+}
+
+// What matters about the sequences, not their bytes: the start hides the
+// cursor and stops the terminal's own wrap, and scrolls rows 1 to height - 1
+// only (no region where that would be one row); the restore sets again
+// every mode the start reset and resets none, and gives the whole screen
+// its scrolling back between a save and a restore of the cursor, so that the
+// cursor stays where it stands, however often it is sent.
 TEST(TerminalRender, StartAndRestoreSequences) {
-    EXPECT_EQ(TerminalStartSequence(25), "\x1b[?25l\x1b[?7l\x1b[1;24r");
-    EXPECT_EQ(TerminalStartSequence(2), "\x1b[?25l\x1b[?7l") << "no terminal keeps a region of one row";
-    EXPECT_EQ(TerminalRestoreSequence(), "\x1b" "7\x1b[r\x1b" "8\x1b[?7h\x1b[?25h");
+    const std::string restore(TerminalRestoreSequence());
+    const std::regex region(R"(\x1b\[([0-9]+);([0-9]+)r)");
+    for (const int height : {2, 3, 4, 25, 50, 200}) {
+        SCOPED_TRACE("height " + std::to_string(height));
+        const std::string start = TerminalStartSequence(height);
+        EXPECT_EQ(PrivateModes(start, 'l'), (std::set<std::string>{"25", "7"})) << "the cursor hidden, no wrap";
+        EXPECT_EQ(PrivateModes(start, 'h'), std::set<std::string>{});
+        std::smatch rows;
+        if (height - 1 == 1) {
+            EXPECT_FALSE(std::regex_search(start, rows, region)) << "no terminal keeps a region of one row";
+        } else {
+            ASSERT_TRUE(std::regex_search(start, rows, region));
+            EXPECT_EQ(rows[1], "1");
+            EXPECT_EQ(rows[2], std::to_string(height - 1));
+        }
+        EXPECT_EQ(PrivateModes(restore, 'h'), PrivateModes(start, 'l'));
+    }
+    EXPECT_EQ(PrivateModes(restore, 'l'), std::set<std::string>{});
+    const auto save = restore.find("\x1b" "7");
+    const auto fullScreen = restore.find("\x1b[r");
+    const auto back = restore.find("\x1b" "8");
+    ASSERT_NE(fullScreen, std::string::npos) << "the whole screen scrolls again";
+    EXPECT_LT(save, fullScreen) << "the cursor saved before the region is reset, which homes it";
+    EXPECT_NE(back, std::string::npos);
+    EXPECT_GT(back, fullScreen) << "and put back after";
 }
 
 TEST(TerminalRender, WindowOfOneRowIsBlankedForAScroll) {
