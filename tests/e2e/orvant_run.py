@@ -5,6 +5,7 @@ import shlex
 import subprocess
 import sys
 import tempfile
+import unittest
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent))
 import wadgen  # noqa: E402,F401  (re-exported for the tests)
@@ -83,3 +84,26 @@ class Folder:
 
     def close(self):
         self._dir.cleanup()
+
+
+class FolderTest(unittest.TestCase):
+    """A test with a scratch folder of its own, self.folder, removed after it."""
+
+    def setUp(self):
+        self.folder = Folder()
+        self.addCleanup(self.folder.close)
+
+
+# The PWAD most runs work on: three DOOM levels, E1M1 between the others;
+# SAMPLE_MARKER is where the name of E1M1's marker begins in it.
+SAMPLE = wadgen.level_wad([b"E1M3", b"E1M1", b"E1M2"])
+SAMPLE_MARKER = SAMPLE.index(b"E1M1\0\0\0\0")
+
+
+def question(name=b"X.WAD", oldmap=b"E1M1", newmap=b"MAP01"):
+    """What a rename into the other game shows in a pipe up to its key: the
+    banner, "Scanning", the level found, the warning and the question."""
+    game = b"DOOM 2" if oldmap.startswith(b"MAP") else b"DOOM"
+    return BANNER + lines(b"Scanning", b"", b"Original level" + oldmap, b"",
+                          b'Warning: "' + name + b'" is a ' + game + b" PWAD,",
+                          b"         are you sure you want to change it to " + newmap + b"? [Y/N]")

@@ -6,7 +6,7 @@ import pathlib
 import subprocess
 import unittest
 
-from orvant_run import BINARY, Folder, wadgen
+from orvant_run import BINARY, FolderTest, wadgen
 
 COMPLETION = pathlib.Path(__file__).resolve().parents[2] / "completion" / "orvant"
 ALL_NAMES = ([f"E{e}M{m}" for e in range(1, 5) for m in range(1, 10)]
@@ -24,10 +24,9 @@ def complete(words, cwd):
     return sorted(line for line in done.stdout.decode().split("\n") if line)
 
 
-class Completion(unittest.TestCase):
+class Completion(FolderTest):
     def setUp(self):
-        self.folder = Folder()
-        self.addCleanup(self.folder.close)
+        super().setUp()
         self.folder.write("levels.wad", wadgen.level_wad([b"MAP07", b"E1M1", b"MAP01", b"E1M1"]))
         self.folder.write("Other.WAD", wadgen.level_wad([b"E2M2"]))
         self.folder.write("empty.wad", wadgen.wad_bytes([(b"DEMO1", b"x" * 20)]))

@@ -16,7 +16,7 @@ import struct
 import subprocess
 import unittest
 
-from orvant_run import Folder, lines, run
+from orvant_run import FolderTest, lines, run
 
 FREEDOOM2 = pathlib.Path("/usr/share/games/doom/freedoom2.wad")
 ENGINE = shutil.which("dsda-doom", path=os.environ.get("PATH", "") + os.pathsep + "/usr/games")
@@ -66,12 +66,8 @@ NODE_BUILDERS = {
 @unittest.skipIf(omg is None or ENGINE is None or not FREEDOOM2.exists()
                  or not all(shutil.which(b) for b in NODE_BUILDERS),
                  "needs Debian's dsda-doom, glbsp, zdbsp, freedoom and python3-omg")
-class Engine(unittest.TestCase):
+class Engine(FolderTest):
     iwad_tracks = {}
-
-    def setUp(self):
-        self.folder = Folder()
-        self.addCleanup(self.folder.close)
 
     def play(self, slot, pwad=None):
         """The engine's track of the demo in MAP<slot>, with the PWAD loaded

@@ -6,7 +6,7 @@ import shutil
 import struct
 import unittest
 
-from orvant_run import SCAN_FILTERS, Folder, lines, run
+from orvant_run import SCAN_FILTERS, FolderTest, lines, run
 
 FREEDOOM = pathlib.Path("/usr/share/games/doom")
 try:
@@ -32,11 +32,7 @@ def map_lumps(path):
 
 @unittest.skipIf(omg is None or not (FREEDOOM / "freedoom2.wad").exists() or os.environ.get("ORVANT_NO_FREEDOOM"),
                  "needs Debian's freedoom and python3-omg")
-class Freedoom(unittest.TestCase):
-    def setUp(self):
-        self.folder = Folder()
-        self.addCleanup(self.folder.close)
-
+class Freedoom(FolderTest):
     def pwad(self, name):
         data = b"PWAD" + (FREEDOOM / name).read_bytes()[4:]
         return self.folder.write(name, data), data

@@ -9,10 +9,9 @@ import unittest
 
 import shlex
 
-from orvant_run import (BANNER, COMMAND, DROPPED_USER_ENV, ERROR_LINE_END, HELP_POINTER, Folder, is_one_cause,
-                        lines, run, run_full, wadgen)
+from orvant_run import (BANNER, COMMAND, DROPPED_USER_ENV, ERROR_LINE_END, HELP_POINTER, SAMPLE, SAMPLE_MARKER,
+                        FolderTest, is_one_cause, lines, question, run, run_full, wadgen)
 
-SAMPLE = wadgen.level_wad([b"E1M3", b"E1M1", b"E1M2"])
 USAGE = lines(b"Usage: ORVANT name.wad oldmap newmap (eg. E1M4, MAP05 etc.)",
               b"     : (not entering an oldmap & newmap displays current maps in WAD)")
 SCANNING = lines(b"Scanning")
@@ -24,11 +23,7 @@ def trap(name):
     return lines(b'Error: Cannot find PWAD "' + name + b'"')
 
 
-class PipeTest(unittest.TestCase):
-    def setUp(self):
-        self.folder = Folder()
-        self.addCleanup(self.folder.close)
-
+class PipeTest(FolderTest):
     def run_in_folder(self, *args, stdin=b""):
         before = self.folder.listing()
         out, status = run(list(args), stdin=stdin, cwd=self.folder.path)
@@ -216,13 +211,12 @@ class Rename(PipeTest):
     def setUp(self):
         super().setUp()
         self.path = self.folder.write("x.wad", SAMPLE)
-        self.marker = SAMPLE.index(b"E1M1\0\0\0\0")
 
     def test_within_one_game(self):
         out, status = self.run_in_folder("x.wad", "e1m1", "e2m7")
         self.assertEqual(out, BANNER + SCANNING + lines(b"", b"Original levelE1M1", b"Changed to E2M7"))
         self.assertEqual(status, 0)
-        self.assert_changed_only(self.path, SAMPLE, self.marker, b"E2M7")
+        self.assert_changed_only(self.path, SAMPLE, SAMPLE_MARKER, b"E2M7")
 
     @unittest.skipIf(len(COMMAND) > 1, "a Windows folder cannot hold both x.wad and X.WAD")
     def test_the_file_is_the_one_named_as_typed(self):
@@ -232,16 +226,14 @@ class Rename(PipeTest):
         out, status = self.run_in_folder("x.wad", "e1m1", "e1m2")
         self.assertEqual((out, status), (BANNER + SCANNING + lines(b"", b"Original levelE1M1",
                                                                    b"Changed to E1M2"), 0))
-        self.assert_changed_only(self.path, SAMPLE, self.marker, b"E1M2")
+        self.assert_changed_only(self.path, SAMPLE, SAMPLE_MARKER, b"E1M2")
         self.assertEqual(upper.read_bytes(), SAMPLE)
 
     def test_across_games_answered_yes(self):
         out, status = self.run_in_folder("x.wad", "e1m1", "map01", stdin=b"y")
-        question = lines(b"", b"Original levelE1M1", b"", b'Warning: "X.WAD" is a DOOM PWAD,',
-                         b"         are you sure you want to change it to MAP01? [Y/N]")
-        self.assertEqual(out, BANNER + SCANNING + question + lines(b"Changed to MAP01"))
+        self.assertEqual(out, question() + lines(b"Changed to MAP01"))
         self.assertEqual(status, 0)
-        self.assert_changed_only(self.path, SAMPLE, self.marker, b"MAP01")
+        self.assert_changed_only(self.path, SAMPLE, SAMPLE_MARKER, b"MAP01")
 
     def test_shorter_name_over_a_map_marker_ends_with_a_zero(self):
         wad = wadgen.level_wad([b"MAP07"])

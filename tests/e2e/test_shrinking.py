@@ -8,7 +8,7 @@ import subprocess
 import time
 import unittest
 
-from orvant_run import BANNER, COMMAND, Folder, lines
+from orvant_run import BANNER, COMMAND, FolderTest, lines
 
 SIZE = 1 << 30
 KEPT = 1 << 20  # the truncation keeps this much of the file
@@ -40,11 +40,7 @@ def listing_names(out):
     return rest[1:-1]
 
 
-class Shrinking(unittest.TestCase):
-    def setUp(self):
-        self.folder = Folder()
-        self.addCleanup(self.folder.close)
-
+class Shrinking(FolderTest):
     def test_a_file_cut_during_the_listing_is_listed_without_a_signal(self):
         path = self.folder.path / "big.wad"
         low = [name for _, name in LOW]

@@ -10,22 +10,18 @@ import termios
 import time
 import unittest
 
-from orvant_run import BANNER, COMMAND, Folder, lines, wadgen
+from orvant_run import BANNER, COMMAND, SAMPLE, SAMPLE_MARKER, FolderTest, lines, question, wadgen
 
-SAMPLE = wadgen.level_wad([b"E1M3", b"E1M1", b"E1M2"])
-MARKER = SAMPLE.index(b"E1M1\0\0\0\0")
 SCANNING = lines(b"Scanning")
 LISTING = BANNER + SCANNING + lines(b"", b'PWAD "X.WAD" contains level(s):', b"E1M3", b"E1M1", b"E1M2")
 ORIGINAL = BANNER + SCANNING + lines(b"", b"Original levelE1M1")
-QUESTION = ORIGINAL + lines(b"", b'Warning: "X.WAD" is a DOOM PWAD,',
-                            b"         are you sure you want to change it to MAP01? [Y/N]")
+QUESTION = question()
 TRAP = lines(b'Error: Cannot find PWAD "X.WAD"')
 GL_SAMPLE = wadgen.wad_bytes(wadgen.gl_level_lumps(b"E1M1"))
 GL_MARKER = GL_SAMPLE.index(b"GL_E1M1\0")
 MAP_SAMPLE = wadgen.level_wad([b"MAP03", b"MAP01", b"MAP02"])
 MAP_MARKER = MAP_SAMPLE.index(b"MAP01\0")
-MAP_QUESTION = BANNER + SCANNING + lines(b"", b"Original levelMAP01", b"", b'Warning: "X.WAD" is a DOOM 2 PWAD,',
-                                         b"         are you sure you want to change it to E1M1? [Y/N]")
+MAP_QUESTION = question(oldmap=b"MAP01", newmap=b"E1M1")
 
 
 def changed(data, offset, new_bytes):
@@ -47,10 +43,9 @@ def read_until(stream, end, seconds=20):
     return got
 
 
-class Surroundings(unittest.TestCase):
+class Surroundings(FolderTest):
     def setUp(self):
-        self.folder = Folder()
-        self.addCleanup(self.folder.close)
+        super().setUp()
         self.path = self.folder.write("x.wad", SAMPLE)
 
 
@@ -67,7 +62,7 @@ class ClosedStandardDescriptors(Surroundings):
         (MANY, ["x.wad"], b"", 0,
          BANNER + SCANNING + lines(b"", b'PWAD "X.WAD" contains level(s):', *[b"E1M1"] * 12000), MANY),
         (SAMPLE, ["x.wad", "e1m1", "e2m7"], b"", 0, ORIGINAL + lines(b"Changed to E2M7"),
-         changed(SAMPLE, MARKER, b"E2M7")),
+         changed(SAMPLE, SAMPLE_MARKER, b"E2M7")),
         (SAMPLE, ["x.wad", "e1m1", "map01"], b"n", 1, QUESTION, SAMPLE),
     ]
     CLOSED = [(0,), (1,), (2,), (0, 1, 2)]
@@ -96,15 +91,15 @@ class FileChangedWhileTheQuestionWaits(Surroundings):
     tool then writes nothing, neither at the path nor in the file it opened."""
 
     def rewrite(self):
-        self.path.write_bytes(changed(SAMPLE, MARKER, b"E3M3"))
+        self.path.write_bytes(changed(SAMPLE, SAMPLE_MARKER, b"E3M3"))
 
     def rewrite_in_place(self):
         with open(self.path, "r+b") as f:
-            f.seek(MARKER - 1)
+            f.seek(SAMPLE_MARKER - 1)
             f.write(b"X")
 
     def truncate(self):
-        os.truncate(self.path, MARKER + 2)
+        os.truncate(self.path, SAMPLE_MARKER + 2)
 
     def rename_over(self):
         other = self.folder.write("other.wad", SAMPLE)
@@ -134,7 +129,7 @@ class FileChangedWhileTheQuestionWaits(Surroundings):
                  (self.rewrite_in_place, self.rewrite, self.truncate, self.rename_over, self.unlink)]
         cases += [
             ("rewrite_gl_marker", (GL_SAMPLE, *episode[1:]), self.rewrite_gl_marker),
-            ("number byte", episode, self.renumber(MARKER + 3, b"2")),
+            ("number byte", episode, self.renumber(SAMPLE_MARKER + 3, b"2")),
             ("first of two number bytes", map_run, self.renumber(MAP_MARKER + 3, b"1")),
             ("second of two number bytes", map_run, self.renumber(MAP_MARKER + 4, b"2")),
         ]
@@ -171,7 +166,7 @@ class FileChangedWhileTheQuestionWaits(Surroundings):
         self.assertEqual(proc.stdout.read(), lines(b"Changed to MAP01"))
         proc.stdout.close()
         self.assertEqual(proc.wait(timeout=60), 0)
-        self.assertEqual(self.path.read_bytes(), changed(SAMPLE, MARKER, b"MAP01"))
+        self.assertEqual(self.path.read_bytes(), changed(SAMPLE, SAMPLE_MARKER, b"MAP01"))
 
 
 class QuestionOnTheKeysTerminal(Surroundings):
@@ -199,7 +194,7 @@ class QuestionOnTheKeysTerminal(Surroundings):
         self.assertEqual(proc.stderr.read(), b"")
         proc.stderr.close()
         self.assertEqual(out_path.read_bytes(), QUESTION + lines(b"Changed to MAP01"))
-        self.assertEqual(self.path.read_bytes(), changed(SAMPLE, MARKER, b"MAP01"))
+        self.assertEqual(self.path.read_bytes(), changed(SAMPLE, SAMPLE_MARKER, b"MAP01"))
 
 
 class NonBlockingInput(Surroundings):
@@ -222,7 +217,7 @@ class NonBlockingInput(Surroundings):
 
     def test_answer_after_a_delay(self):
         cases = [
-            (b"y", QUESTION + lines(b"Changed to MAP01"), 0, changed(SAMPLE, MARKER, b"MAP01")),
+            (b"y", QUESTION + lines(b"Changed to MAP01"), 0, changed(SAMPLE, SAMPLE_MARKER, b"MAP01")),
             (b"", QUESTION, 1, SAMPLE),
         ]
         for answer, output, status, after in cases:

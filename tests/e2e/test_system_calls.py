@@ -11,10 +11,8 @@ import shutil
 import subprocess
 import unittest
 
-from orvant_run import BANNER, BINARY, Folder, lines, wadgen
+from orvant_run import BANNER, BINARY, SAMPLE, SAMPLE_MARKER, FolderTest, lines, wadgen
 
-SAMPLE = wadgen.level_wad([b"E1M3", b"E1M1", b"E1M2"])
-MARKER = SAMPLE.index(b"E1M1\0\0\0\0")
 GL_SAMPLE = wadgen.wad_bytes(wadgen.gl_level_lumps(b"E1M1"))
 TRACED = "openat,pwrite64,fdatasync,fsync,write"
 # pid name(arguments) = result; strings in hex (-xx).
@@ -47,11 +45,7 @@ def calls(trace):
 
 
 @unittest.skipIf(shutil.which("strace") is None or shutil.which("script") is None, "needs strace and script")
-class SystemCalls(unittest.TestCase):
-    def setUp(self):
-        self.folder = Folder()
-        self.addCleanup(self.folder.close)
-
+class SystemCalls(FolderTest):
     def traced(self, args, terminal=False, preload=None, cause=b""):
         """Runs orvant under strace, on a terminal or in a pipe; returns its
         output, its exit status and its calls. cause: what standard error must
@@ -89,8 +83,8 @@ class SystemCalls(unittest.TestCase):
     RUNS = [
         ("listing", SAMPLE, ["x.wad"], False, []),
         ("listing on a terminal", SAMPLE, ["x.wad"], True, []),
-        ("rename", SAMPLE, ["x.wad", "e1m1", "e2m7"], False, [(MARKER, b"E2M7")]),
-        ("rename on a terminal", SAMPLE, ["x.wad", "e1m1", "e2m7"], True, [(MARKER, b"E2M7")]),
+        ("rename", SAMPLE, ["x.wad", "e1m1", "e2m7"], False, [(SAMPLE_MARKER, b"E2M7")]),
+        ("rename on a terminal", SAMPLE, ["x.wad", "e1m1", "e2m7"], True, [(SAMPLE_MARKER, b"E2M7")]),
         ("rename with its GL entry", GL_SAMPLE, ["x.wad", "e1m1", "e2m7"], False,
          [(GL_SAMPLE.index(b"E1M1\0"), b"E2M7"), (GL_SAMPLE.index(b"GL_E1M1\0"), b"GL_E2M7\0")]),
     ]

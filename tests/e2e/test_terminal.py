@@ -11,9 +11,8 @@ import subprocess
 import time
 import unittest
 
-from orvant_run import BINARY, Folder, wadgen
+from orvant_run import BINARY, SAMPLE, Folder, FolderTest, wadgen
 
-SAMPLE = wadgen.level_wad([b"E1M3", b"E1M1", b"E1M2"])
 BANNER_ROWS = ["", "Tarvel    Zendrel   v1.1   22.9.95", ""]
 
 
@@ -89,11 +88,7 @@ def stray_controls(raw, glyph_lines):
 
 
 @unittest.skipIf(shutil.which("tmux") is None, "needs tmux")
-class Terminal(unittest.TestCase):
-    def setUp(self):
-        self.folder = Folder()
-        self.addCleanup(self.folder.close)
-
+class Terminal(FolderTest):
     def start(self, args, start_row=5, before="", piped=None):
         pane = Pane(self.folder, run_script(args, start_row, before, piped))
         self.addCleanup(pane.close)

@@ -20,10 +20,9 @@ import termios
 import time
 import unittest
 
-from orvant_run import BINARY, Folder, wadgen
+from orvant_run import BINARY, SAMPLE, Folder, wadgen
 from test_terminal import Pane, run_script
 
-SAMPLE = wadgen.level_wad([b"E1M3", b"E1M1", b"E1M2"])
 QUESTION_END = b"? [Y/N]"
 CURSOR_QUERY = b"\x1b[6n"
 # Every signal whose default action ends the process and that can be caught.

@@ -5,18 +5,14 @@ import os
 import subprocess
 import unittest
 
-from orvant_run import BANNER, COMMAND, HELP_POINTER, Folder, is_one_cause, lines, run, wadgen
+from orvant_run import BANNER, COMMAND, HELP_POINTER, FolderTest, is_one_cause, lines, run, wadgen
 
 LAUNCHER = os.environ.get("ORVANT_SURROGATE_LAUNCHER")
 USAGE = lines(b"Usage: ORVANT name.wad oldmap newmap (eg. E1M4, MAP05 etc.)",
               b"     : (not entering an oldmap & newmap displays current maps in WAD)")
 
 
-class WindowsArguments(unittest.TestCase):
-    def setUp(self):
-        self.folder = Folder()
-        self.addCleanup(self.folder.close)
-
+class WindowsArguments(FolderTest):
     def test_slash_question_mark_alone_is_help(self):
         help_text = BANNER + USAGE + lines(HELP_POINTER)
         self.folder.write("x.wad", wadgen.level_wad([b"E1M1"]))

@@ -7,10 +7,9 @@ import shlex
 import shutil
 import unittest
 
-from orvant_run import COMMAND, Folder, wadgen
+from orvant_run import COMMAND, SAMPLE, FolderTest, wadgen
 from test_terminal import BANNER_ROWS, Pane
 
-SAMPLE = wadgen.level_wad([b"E1M3", b"E1M1", b"E1M2"])
 
 
 def run_script(args, redirect=""):
@@ -28,11 +27,7 @@ exec sleep 600
 
 
 @unittest.skipIf(shutil.which("tmux") is None, "needs tmux")
-class WindowsConsole(unittest.TestCase):
-    def setUp(self):
-        self.folder = Folder()
-        self.addCleanup(self.folder.close)
-
+class WindowsConsole(FolderTest):
     def start(self, args, redirect=""):
         pane = Pane(self.folder, run_script(args, redirect))
         self.addCleanup(pane.close)

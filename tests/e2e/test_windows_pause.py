@@ -12,9 +12,8 @@ import tempfile
 import time
 import unittest
 
-from orvant_run import COMMAND, Folder, wadgen
+from orvant_run import COMMAND, SAMPLE, FolderTest
 
-SAMPLE = wadgen.level_wad([b"E1M3", b"E1M1", b"E1M2"])
 TOOLS = ("Xvfb", "xdotool", "wine", "wineboot", "wineserver", "winepath")
 
 
@@ -27,7 +26,7 @@ def wait_until(condition, what, seconds=60):
 
 
 @unittest.skipIf(any(shutil.which(t) is None for t in TOOLS), "needs " + ", ".join(TOOLS))
-class ConsoleOfItsOwn(unittest.TestCase):
+class ConsoleOfItsOwn(FolderTest):
     @classmethod
     def setUpClass(cls):
         cls.scratch = tempfile.TemporaryDirectory(prefix="orvant-pause-")
@@ -51,10 +50,6 @@ class ConsoleOfItsOwn(unittest.TestCase):
         cls.xvfb.terminate()
         cls.xvfb.wait(timeout=60)
         cls.scratch.cleanup()
-
-    def setUp(self):
-        self.folder = Folder()
-        self.addCleanup(self.folder.close)
 
     def windows_path(self, path):
         done = subprocess.run(["winepath", "-w", str(path)], env=self.env, capture_output=True, timeout=60, check=True)

@@ -12,21 +12,15 @@ import tempfile
 import time
 import unittest
 
-from orvant_run import BANNER, COMMAND, ERROR_LINE_END, Folder, is_one_cause, lines, wadgen
-from test_surroundings import QUESTION, SAMPLE, TRAP, changed, read_until
+from orvant_run import (BANNER, COMMAND, ERROR_LINE_END, SAMPLE, SAMPLE_MARKER, Folder, FolderTest, is_one_cause, lines,
+                        question, wadgen)
+from test_surroundings import ORIGINAL, QUESTION, TRAP, changed, read_until
 
 UNDER_WINE = os.path.basename(COMMAND[0]) == "wine"
-MARKER = SAMPLE.index(b"E1M1\0\0\0\0")
 # One page long, its one marker's name ending at its very end: renamed to
 # MAP01, the file must grow by one byte.
 GROWING = b"PWAD" + bytes(4096 - 9) + b"\0E1M1"
 GROWN = GROWING[:-4] + b"MAP01"
-ORIGINAL = BANNER + lines(b"Scanning", b"", b"Original levelE1M1")
-
-
-def question(name):
-    return ORIGINAL + lines(b"", b'Warning: "' + name + b'" is a DOOM PWAD,',
-                            b"         are you sure you want to change it to MAP01? [Y/N]")
 
 
 def rename(folder, name, args, stdin=b"y", preexec_fn=None, cause=None):
@@ -43,13 +37,9 @@ def rename(folder, name, args, stdin=b"y", preexec_fn=None, cause=None):
     return done.stdout, done.returncode
 
 
-class GrowingWrite(unittest.TestCase):
+class GrowingWrite(FolderTest):
     """The one rename that makes the file longer, where the file cannot grow:
     the old name stays whole, and the run ends with the trap's line."""
-
-    def setUp(self):
-        self.folder = Folder()
-        self.addCleanup(self.folder.close)
 
     @unittest.skipIf(UNDER_WINE, "wine ends on the size limit's signal before orvant.exe can ignore it")
     def test_file_size_limit(self):
@@ -103,7 +93,7 @@ class GrowingWrite(unittest.TestCase):
             self.assertEqual(f.read(), GROWN)
 
 
-class GlMarkerWrite(unittest.TestCase):
+class GlMarkerWrite(FolderTest):
     """A GL-noded level: the marker's entry, then its GL marker's further into
     the file. A size limit that lets the marker's write through and refuses
     the GL marker's leaves both old names; one past the GL marker lets both."""
@@ -111,10 +101,6 @@ class GlMarkerWrite(unittest.TestCase):
     GL_SAMPLE = wadgen.wad_bytes(wadgen.gl_level_lumps(b"E1M1"))
     MARKER = GL_SAMPLE.index(b"E1M1\0\0\0\0")
     GL_MARKER = GL_SAMPLE.index(b"GL_E1M1\0")
-
-    def setUp(self):
-        self.folder = Folder()
-        self.addCleanup(self.folder.close)
 
     @unittest.skipIf(UNDER_WINE, "wine ends on the size limit's signal before orvant.exe can ignore it")
     def test_refused_gl_write_puts_the_marker_back(self):
@@ -163,15 +149,14 @@ class FailedSync(unittest.TestCase):
                 self.assertEqual(path.read_bytes(), data)
 
 
-class TwoRenamesAtOnce(unittest.TestCase):
+class TwoRenamesAtOnce(FolderTest):
     """Two runs rename E1M1 released at the same moment, a few hundred rounds:
     exactly one says "Changed to", and the name field holds its whole name."""
 
     ROUNDS = 30 if UNDER_WINE else 300
 
     def setUp(self):
-        self.folder = Folder()
-        self.addCleanup(self.folder.close)
+        super().setUp()
         self.path = self.folder.write("x.wad", SAMPLE)
 
     def start(self, newmap):
@@ -191,7 +176,7 @@ class TwoRenamesAtOnce(unittest.TestCase):
         self.assertEqual(len(winners), 1, runs)
         for i, (out, status) in enumerate(runs):
             self.assertEqual(status, 0 if i in winners else 1, runs)
-        self.assertEqual(self.path.read_bytes(), changed(SAMPLE, MARKER, names[winners[0]]), runs)
+        self.assertEqual(self.path.read_bytes(), changed(SAMPLE, SAMPLE_MARKER, names[winners[0]]), runs)
         return winners[0]
 
     def test_both_answered_yes_at_the_same_moment(self):
@@ -242,14 +227,14 @@ class LockHeldByAnotherProgram(unittest.TestCase):
         proc.stdin.close()
         time.sleep(0.5)
         self.assertIsNone(proc.poll(), "the rename waits while the lock is held")
-        os.pwrite(fd, b"3", MARKER + 3)
+        os.pwrite(fd, b"3", SAMPLE_MARKER + 3)
         fcntl.flock(fd, fcntl.LOCK_UN)
         out += proc.stdout.read()
         proc.stdout.close()
         self.assertEqual((out, proc.wait(timeout=60)), (QUESTION + TRAP, 1))
         self.assertEqual(proc.stderr.read(), b'orvant: the level marker in "x.wad" changed since the scan\n')
         proc.stderr.close()
-        self.assertEqual(path.read_bytes(), changed(SAMPLE, MARKER, b"E1M3"))
+        self.assertEqual(path.read_bytes(), changed(SAMPLE, SAMPLE_MARKER, b"E1M3"))
 
 
 if __name__ == "__main__":
