@@ -102,6 +102,14 @@ int RunSteps(Console& console, const ProgramArguments& arguments, HelpStyle help
     return ExitFailure;
 }
 
+// The single way out: closes the PWAD if it is open, hands the last output to
+// standard output and yields the exit status, 1 when any output failed.
+int EndProgram(Console& console, PwadFile& pwad, int status) {
+    ClosePwad(pwad);
+    FlushOutput(console);
+    return console.outputFailed ? ExitFailure : status;
+}
+
 }  // namespace
 
 int RunProgram(Console& console, const ProgramArguments& arguments, HelpStyle help) {
@@ -157,12 +165,6 @@ int RunWithArguments(int argc, const SystemText::value_type* const* argv, HelpSt
     } catch (const std::bad_alloc&) {
         return ReportOutOfMemory();  // before the console was taken
     }
-}
-
-int EndProgram(Console& console, PwadFile& pwad, int status) {
-    ClosePwad(pwad);
-    FlushOutput(console);
-    return console.outputFailed ? ExitFailure : status;
 }
 
 }  // namespace orvant

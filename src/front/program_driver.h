@@ -34,8 +34,4 @@ int RunProgram(Console& console, const ProgramArguments& arguments, HelpStyle he
 // given back. Returns the exit status.
 int RunWithArguments(int argc, const SystemText::value_type* const* argv, HelpStyle help);
 
-// The single way out: closes the PWAD if it is open, hands the last output to
-// standard output and yields the exit status, 1 when any output failed.
-int EndProgram(Console& console, PwadFile& pwad, int status);
-
 }  // namespace orvant
