@@ -4,13 +4,13 @@
 // FF 0C 00 00 in the window end the search early.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <string>
 #include <string_view>
 
 #include "pwad/level_names.h"
+#include "pwad/scan_spinner.h"
 
 namespace orvant {
 
@@ -35,26 +35,6 @@ struct ScanOutput {
     FoundLevels foundLevels;      // filled by a listing only (oldmap empty)
     std::int64_t spinnerSteps = 0; // windows whose step ran to its end
 };
-
-inline constexpr int SpinnerStepsPerGlyph = 50;
-inline constexpr int SpinnerColumn = 10;
-
-// The glyph the spinner shows after this many steps; 0 before the first.
-char SpinnerGlyph(std::int64_t steps);
-
-using SpinnerClock = std::chrono::steady_clock;
-inline constexpr auto SpinnerRedrawInterval = std::chrono::milliseconds(33);
-
-// What the spinner shows: its glyph (0 for none yet) and when it was drawn.
-struct SpinnerView {
-    char shown = 0;
-    SpinnerClock::time_point lastDrawn{};
-};
-
-// The glyph to draw after this many steps, at time now, or 0 for no redraw:
-// the glyph of the steps when it differs from the one shown, at most once
-// per SpinnerRedrawInterval, but for the first glyph and the scan's last.
-char SpinnerRedrawGlyph(const SpinnerView& view, std::int64_t steps, SpinnerClock::time_point now, bool last);
 
 // Looks at window offsets from L - 5 down to 0. With oldmap empty, records
 // every marker; otherwise stops at the first marker named oldmap.

@@ -1,4 +1,5 @@
-#include "pwad/neon_filter.h"
+// The NEON filter of the scan, built for 64-bit ARM only.
+#include "pwad/scan_filters.h"
 
 #include <arm_neon.h>
 
@@ -9,12 +10,12 @@ constexpr std::size_t NeonLane = 16;
 
 uint8x16_t Load(const char* bytes) { return vld1q_u8(reinterpret_cast<const std::uint8_t*>(bytes)); }
 
-// The quick test of 16 windows: the first byte 00 or FF, the second 'E', 'M'
+// The pair test of 16 windows: the first byte 00 or FF, the second 'E', 'M'
 // or 0C. A byte equals its own sign mask only when it is 00 or FF; it equals
 // its entry in this table (looked up by its low four bits) only when it is
 // 'E' (45), 'M' (4D) or 0C, every other entry differing from its own index
 // in the low four bits.
-uint8x16_t QuickCandidates(const char* bytes, uint8x16_t secondTable) {
+uint8x16_t PairCandidates(const char* bytes, uint8x16_t secondTable) {
     const uint8x16_t first = Load(bytes);
     const uint8x16_t second = Load(bytes + 1);
     const uint8x16_t startsOne =
@@ -29,9 +30,9 @@ uint8x16_t SecondByteTable() {
     return vld1q_u8(table);
 }
 
-// The exact test of 16 windows: a zero, 'E' or 'M', something, then 'M' or
+// The triple test of 16 windows: a zero, 'E' or 'M', something, then 'M' or
 // 'P'; or FF, 0C, something, then 00.
-uint8x16_t ExactCandidates(const char* bytes) {
+uint8x16_t TripleCandidates(const char* bytes) {
     const uint8x16_t first = Load(bytes);
     const uint8x16_t second = Load(bytes + 1);
     const uint8x16_t fourth = Load(bytes + 3);
@@ -58,23 +59,23 @@ std::uint64_t LaneBits(uint8x16_t lanes0, uint8x16_t lanes1, uint8x16_t lanes2, 
 
 }  // namespace
 
-// The exact test runs only on chunks that pass the quick one, inside the
+// The triple test runs only on chunks that pass the pair test, inside the
 // loop, which keeps its constants in registers.
-NeonCandidates NextNeonCandidateChunk(const char* bytes, std::size_t chunk) {
+CandidateChunk NextNeonCandidateChunk(const char* bytes, std::size_t chunk) {
     const uint8x16_t secondTable = SecondByteTable();
     for (; chunk > 0; --chunk) {
         const char* start = bytes + (chunk - 1) * NeonWidth;
-        const uint8x16_t quick = vorrq_u8(
-            vorrq_u8(QuickCandidates(start, secondTable), QuickCandidates(start + NeonLane, secondTable)),
-            vorrq_u8(QuickCandidates(start + 2 * NeonLane, secondTable),
-                     QuickCandidates(start + 3 * NeonLane, secondTable)));
-        if (vmaxvq_u32(vreinterpretq_u32_u8(quick)) == 0) continue;
+        const uint8x16_t pairs = vorrq_u8(
+            vorrq_u8(PairCandidates(start, secondTable), PairCandidates(start + NeonLane, secondTable)),
+            vorrq_u8(PairCandidates(start + 2 * NeonLane, secondTable),
+                     PairCandidates(start + 3 * NeonLane, secondTable)));
+        if (vmaxvq_u32(vreinterpretq_u32_u8(pairs)) == 0) continue;
         const std::uint64_t mask =
-            LaneBits(ExactCandidates(start), ExactCandidates(start + NeonLane), ExactCandidates(start + 2 * NeonLane),
-                     ExactCandidates(start + 3 * NeonLane));
-        if (mask != 0) return {chunk, mask};
+            LaneBits(TripleCandidates(start), TripleCandidates(start + NeonLane), TripleCandidates(start + 2 * NeonLane),
+                     TripleCandidates(start + 3 * NeonLane));
+        if (mask != 0) return {chunk, mask, 0};
     }
-    return {0, 0};
+    return {0, 0, 0};
 }
 
 }  // namespace orvant
