@@ -1,11 +1,17 @@
 // The scan's vector filters, one file per instruction set: each finds, from
 // the top down, the next chunk of windows where a marker or the stop pattern
 // may start, and leaves the windows themselves to the scan's window visit.
-// Each runs two tests on a chunk: the pair test, on a window's first two
-// bytes (00 or FF, then 'E', 'M' or 0C), which most chunks fail and which
-// lets a few other pairs through; then, on a chunk that passes it, the
-// triple test, on the first, second and fourth bytes (00, 'E' or 'M', then
-// 'M' or 'P'; or FF, 0C, then 00). The window visit checks the rest.
+// Each runs two tests on a chunk: the pair test, which most chunks fail and
+// which lets a few other windows through; then, on a chunk that passes it,
+// the triple test, on the first, second and fourth bytes (00, 'E' or 'M',
+// then 'M' or 'P'; or FF, 0C, then 00). The window visit checks the rest.
+// The pair test takes two bytes where a byte shuffle looks both up in one
+// operation each (AVX2): the second byte ('E', 'M' or 0C) and the first XOR
+// the fourth, which must be what a marker or the stop pattern makes of them
+// after that second byte; it lets about one chunk of 128 windows in 80 of
+// Freedoom's lump data through. Elsewhere it takes the first two bytes (00
+// or FF, then 'E', 'M' or 0C): cheaper to compare where bytes cannot be
+// looked up, it lets about one chunk in twelve through.
 #pragma once
 
 #include <cstddef>

@@ -3,6 +3,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <xmmintrin.h>
 
 namespace orvant {
 namespace {
@@ -10,6 +11,10 @@ namespace {
 // Chunks of 64 windows, pair-tested 16 at a time; those that pass get the
 // triple test, 16 windows at a time.
 constexpr std::size_t Sse2Lane = 16;
+// The scan runs downwards, which the processor's own prefetching barely
+// follows: the filter asks for the bytes this far below the chunk it tests,
+// as the AVX2 filter does.
+constexpr std::uintptr_t Sse2PrefetchBytes = 1536;
 
 // A byte equals its own sign mask only when it is 00 or FF.
 inline __m128i PairCandidatesSse2(const char* bytes) {
@@ -42,6 +47,9 @@ inline std::uint32_t TripleCandidatesSse2(const char* bytes) {
 std::size_t NextPairChunkSse2(const char* bytes, std::size_t chunk) {
     for (; chunk > 0; --chunk) {
         const char* start = bytes + (chunk - 1) * Sse2Width;
+        // Prefetching never faults, wherever it points.
+        _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(start) - Sse2PrefetchBytes),
+                     _MM_HINT_T0);
         const __m128i pairs = _mm_or_si128(
             _mm_or_si128(PairCandidatesSse2(start), PairCandidatesSse2(start + Sse2Lane)),
             _mm_or_si128(PairCandidatesSse2(start + 2 * Sse2Lane), PairCandidatesSse2(start + 3 * Sse2Lane)));
