@@ -14,7 +14,8 @@
 # files, the listing's peak RSS on a 4 GiB file without markers, and the
 # memory a listing takes per marker on a 100 MB file packed with markers.
 # Installs what it needs (hyperfine, GNU time, Freedoom) where missing.
-# Usage: bench/run.sh [runs]   (runs per command, 15 unless given)
+# Usage: bench/run.sh [runs]   (runs per command, 15 unless given; taken in
+# rounds of three)
 # ORVANT_BIN names the binary, or a command that runs it (qemu-aarch64 and
 # its options, then build-arm64/orvant, in tests/run-arm.sh);
 # ORVANT_BENCH_MIB the size of the large PWAD in MiB (1024 unless given; the
@@ -35,18 +36,25 @@ floor=$work/read_floor
 cd "$work"
 evict() { /usr/bin/python3 "$here/evict.py" "$@"; }
 
-measure() {  # the JSON file to write, the PWAD, then hyperfine's options
-  local out=$1 file=$2; shift 2
-  hyperfine -N --style none --export-json "$out" --runs "$runs" "$@" \
-    -n cat "cat $file" -n floor "$floor $file" -n listing "${bin[*]} $file" >/dev/null 2>&1
+# The machine's speed drifts while other work runs on it, and hyperfine runs
+# all the runs of one command before the next: so each measurement is taken
+# in rounds of three runs of each command, and the medians are over all
+# rounds.
+rounds=$(( (runs + 2) / 3 ))
+measure() {  # the name of the JSON files to write, the PWAD, then hyperfine's options
+  local out=$1 file=$2 round; shift 2
+  for ((round = 0; round < rounds; round++)); do
+    hyperfine -N --style none --export-json "$out.$round" --runs 3 "$@" \
+      -n cat "cat $file" -n floor "$floor $file" -n listing "${bin[*]} $file" >/dev/null 2>&1
+  done
 }
 
 # (a) an earlier run, and the fresh write before it, leave big.wad in large pages.
 "${bin[@]}" big.wad >/dev/null
-measure a.json big.wad --warmup 2
+measure a.json big.wad --warmup 1
 # (b)
 cp big.wad copied.wad
-measure b.json copied.wad --warmup 2
+measure b.json copied.wad --warmup 1
 rm copied.wad
 # (c), and how much of the file the cache holds in large pages after a cold
 # listing (the last run of the measurement).
@@ -58,7 +66,7 @@ large_after_cold=$(/usr/bin/python3 "$here/large_pages.py" big.wad)
 cp big.wad prefetched.wad
 evict prefetched.wad
 /usr/bin/python3 "$here/prefetch.py" prefetched.wad
-measure d.json prefetched.wad --warmup 2
+measure d.json prefetched.wad --warmup 1
 rm prefetched.wad
 
 hyperfine -N --style none --export-json small.json --runs "$runs" --warmup 2 \
@@ -82,12 +90,16 @@ rss_packed=$(rss packed.wad)
 rss_floor=$(rss freedoom2.wad)
 
 /usr/bin/python3 - "$rss_plain" "$rss_packed" "$rss_floor" "$large_after_cold" "$mib" <<'PY'
-import json, statistics, sys
+import glob, json, statistics, sys
 mib = int(sys.argv[5])
 def size(m):
     return f"{m // 1024} GiB" if m % 1024 == 0 else f"{m} MiB"
-def medians(name):
-    return {r["command"]: statistics.median(r["times"]) for r in json.load(open(name))["results"]}
+def medians(name):  # over every round's file of the measurement
+    times = {}
+    for round_file in sorted(glob.glob(name + ".*")) or [name]:
+        for r in json.load(open(round_file))["results"]:
+            times.setdefault(r["command"], []).extend(r["times"])
+    return {command: statistics.median(t) for command, t in times.items()}
 print(f"{size(mib)} PWAD, medians; the floor reads every byte once and does nothing else:")
 print("| page cache state | listing | cat | floor | listing / floor | listing / cat | listing / cheaper |")
 print("|---|---|---|---|---|---|---|")
