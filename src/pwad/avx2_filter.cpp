@@ -13,12 +13,12 @@ namespace {
 // whole chunk; the few that pass (about one in 80 of Freedoom's lump data)
 // get the triple test, 32 windows at a time.
 constexpr std::size_t Avx2Lane = 32;
-// The scan runs downwards, which the processor's own prefetching barely
-// follows, so the filter asks for the bytes this far below the chunk it
-// tests: its work per byte then hides the memory's latency instead of adding
-// to it. Nearer leaves the loads waiting; farther asks for more lines than
-// the processor keeps in flight, and it drops the rest (1, 1.5, 2 and 4 KiB
-// were measured).
+// The processor's own prefetching keeps too few of this loop's loads in
+// flight, so the filter asks for the bytes this far below the chunk it tests
+// (the scan runs downwards): its work per byte then hides the memory's
+// latency instead of adding to it. Nearer leaves the loads waiting; farther
+// was slower too, most likely because it asks for more lines than the
+// processor holds at once (1, 1.5, 2, 4 and 8 KiB were measured).
 constexpr std::uintptr_t Avx2PrefetchBytes = 1536;
 
 // The pair test of 32 windows, on each window's second byte and on its

@@ -11,9 +11,9 @@ namespace {
 // Chunks of 64 windows, pair-tested 16 at a time; those that pass get the
 // triple test, 16 windows at a time.
 constexpr std::size_t Sse2Lane = 16;
-// The scan runs downwards, which the processor's own prefetching barely
-// follows: the filter asks for the bytes this far below the chunk it tests,
-// as the AVX2 filter does.
+// The filter asks for the bytes this far below the chunk it tests (the scan
+// runs downwards), as the AVX2 filter does: the processor's own prefetching
+// keeps too few of its loads in flight.
 constexpr std::uintptr_t Sse2PrefetchBytes = 1536;
 
 // A byte equals its own sign mask only when it is 00 or FF.
