@@ -10,23 +10,32 @@ constexpr std::size_t NeonLane = 16;
 
 uint8x16_t Load(const char* bytes) { return vld1q_u8(reinterpret_cast<const std::uint8_t*>(bytes)); }
 
-// The pair test of 16 windows: the first byte 00 or FF, the second 'E', 'M'
-// or 0C. A byte equals its own sign mask only when it is 00 or FF; it equals
-// its entry in this table (looked up by its low four bits) only when it is
+// The pair test of 16 windows, on each window's second byte and on its
+// first byte XOR its fourth: 'E' with 'M' (a zero and the 'M' of ExMy),
+// 'M' with 'P' (a zero and the 'P' of MAP), or 0C with FF (the stop
+// pattern's FF and 00). Both tables are looked up by the second byte's low
+// four bits; a second byte equals its entry in the first only when it is
 // 'E' (45), 'M' (4D) or 0C, every other entry differing from its own index
 // in the low four bits.
-uint8x16_t PairCandidates(const char* bytes, uint8x16_t secondTable) {
+uint8x16_t PairCandidates(const char* bytes, uint8x16_t secondTable, uint8x16_t xorTable) {
     const uint8x16_t first = Load(bytes);
     const uint8x16_t second = Load(bytes + 1);
-    const uint8x16_t startsOne =
-        vceqq_u8(first, vreinterpretq_u8_s8(vshrq_n_s8(vreinterpretq_s8_u8(first), 7)));
-    const uint8x16_t followsOne = vceqq_u8(vqtbl1q_u8(secondTable, vandq_u8(second, vdupq_n_u8(0x0F))), second);
-    return vandq_u8(startsOne, followsOne);
+    const uint8x16_t fourth = Load(bytes + 3);
+    const uint8x16_t index = vandq_u8(second, vdupq_n_u8(0x0F));
+    const uint8x16_t secondFits = vceqq_u8(vqtbl1q_u8(secondTable, index), second);
+    const uint8x16_t xorFits = vceqq_u8(vqtbl1q_u8(xorTable, index), veorq_u8(first, fourth));
+    return vandq_u8(secondFits, xorFits);
 }
 
 uint8x16_t SecondByteTable() {
     alignas(16) static constexpr std::uint8_t table[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x45, 0x00, 0x00,
                                                            0x00, 0x00, 0x00, 0x00, 0x0C, 0x4D, 0x00, 0x00};
+    return vld1q_u8(table);
+}
+
+uint8x16_t XorByteTable() {
+    alignas(16) static constexpr std::uint8_t table[16] = {0x00, 0x00, 0x00, 0x00, 0x00, 0x4D, 0x00, 0x00,
+                                                           0x00, 0x00, 0x00, 0x00, 0xFF, 0x50, 0x00, 0x00};
     return vld1q_u8(table);
 }
 
@@ -63,12 +72,14 @@ std::uint64_t LaneBits(uint8x16_t lanes0, uint8x16_t lanes1, uint8x16_t lanes2, 
 // loop, which keeps its constants in registers.
 CandidateChunk NextNeonCandidateChunk(const char* bytes, std::size_t chunk) {
     const uint8x16_t secondTable = SecondByteTable();
+    const uint8x16_t xorTable = XorByteTable();
     for (; chunk > 0; --chunk) {
         const char* start = bytes + (chunk - 1) * NeonWidth;
         const uint8x16_t pairs = vorrq_u8(
-            vorrq_u8(PairCandidates(start, secondTable), PairCandidates(start + NeonLane, secondTable)),
-            vorrq_u8(PairCandidates(start + 2 * NeonLane, secondTable),
-                     PairCandidates(start + 3 * NeonLane, secondTable)));
+            vorrq_u8(PairCandidates(start, secondTable, xorTable),
+                     PairCandidates(start + NeonLane, secondTable, xorTable)),
+            vorrq_u8(PairCandidates(start + 2 * NeonLane, secondTable, xorTable),
+                     PairCandidates(start + 3 * NeonLane, secondTable, xorTable)));
         if (vmaxvq_u32(vreinterpretq_u32_u8(pairs)) == 0) continue;
         const std::uint64_t mask =
             LaneBits(TripleCandidates(start), TripleCandidates(start + NeonLane), TripleCandidates(start + 2 * NeonLane),

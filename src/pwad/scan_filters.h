@@ -5,13 +5,14 @@
 // which lets a few other windows through; then, on a chunk that passes it,
 // the triple test, on the first, second and fourth bytes (00, 'E' or 'M',
 // then 'M' or 'P'; or FF, 0C, then 00). The window visit checks the rest.
-// The pair test takes two bytes where a byte shuffle looks both up in one
-// operation each (AVX2): the second byte ('E', 'M' or 0C) and the first XOR
-// the fourth, which must be what a marker or the stop pattern makes of them
-// after that second byte; it lets about one chunk of 128 windows in 80 of
-// Freedoom's lump data through. Elsewhere it takes the first two bytes (00
-// or FF, then 'E', 'M' or 0C): cheaper to compare where bytes cannot be
-// looked up, it lets about one chunk in twelve through.
+// Where a byte shuffle looks bytes up in a table in one operation (AVX2,
+// NEON), the pair test takes the second byte ('E', 'M' or 0C) and the first
+// XOR the fourth, which must be what a marker or the stop pattern makes of
+// them after that second byte; it lets about one chunk of 128 windows in 80
+// of Freedoom's lump data through. Elsewhere (SSE2, the portable filter) it
+// takes the first two bytes (00 or FF, then 'E', 'M' or 0C): cheaper to
+// compare where bytes cannot be looked up, it lets about one chunk in
+// twelve through.
 #pragma once
 
 #include <cstddef>
