@@ -50,6 +50,16 @@ def run_full(args, stdin=b"", cwd=None, prefix=(), scan_filter=None, command=COM
     return done.stdout, done.stderr, done.returncode
 
 
+def fault_environment(library):
+    """The environment that preloads one of the fault libraries of the tests'
+    build (failing_sync, one_byte_writes, ...: the build names each in
+    ORVANT_ + its name in capitals); None where the build has none."""
+    path = os.environ.get("ORVANT_" + library.upper())
+    if path is None or ON_WINDOWS:
+        return None
+    return dict(os.environ, LD_PRELOAD=path, ASAN_OPTIONS="verify_asan_link_order=0")
+
+
 def is_one_cause(stderr):
     return (stderr.startswith(CAUSE_START) and stderr.endswith(ERROR_LINE_END)
             and stderr.count(b"\n") == 1)

@@ -12,8 +12,8 @@ import tempfile
 import time
 import unittest
 
-from orvant_run import (BANNER, COMMAND, ERROR_LINE_END, SAMPLE, SAMPLE_MARKER, Folder, FolderTest, is_one_cause, lines,
-                        question, wadgen)
+from orvant_run import (BANNER, COMMAND, ERROR_LINE_END, SAMPLE, SAMPLE_MARKER, Folder, FolderTest, fault_environment,
+                        is_one_cause, lines, question, wadgen)
 from test_surroundings import ORIGINAL, QUESTION, TRAP, changed, read_until
 
 UNDER_WINE = os.path.basename(COMMAND[0]) == "wine"
@@ -147,6 +147,47 @@ class FailedSync(unittest.TestCase):
                 self.assertEqual((done.stdout, done.returncode), (before_trap + TRAP, 1))
                 self.assertEqual(done.stderr, b'orvant: cannot write "x.wad": Input/output error\n')
                 self.assertEqual(path.read_bytes(), data)
+
+
+class WritesThatFailOrFallShort(FolderTest):
+    """The rename's writes on a disk that fails after the first write, and on
+    a file system that stores one byte a write: the PWAD holds its old name
+    or the whole new one, and the output and status tell which."""
+
+    GL_SAMPLE = GlMarkerWrite.GL_SAMPLE
+    MAP_SAMPLE = wadgen.level_wad([b"MAP03", b"MAP01", b"MAP02"])
+    CASES = [
+        # library; PWAD; args; input; output; status; standard error; PWAD afterwards
+        # The byte that makes the file longer goes first: the name's write
+        # fails, and the old name is whole and the old length back.
+        ("failing_later_writes", GROWING, ["e1m1", "map01"], b"y", question() + TRAP, 1,
+         b'orvant: cannot write "x.wad": Input/output error\n', GROWING),
+        # A rename of one write is done before the disk fails.
+        ("failing_later_writes", SAMPLE, ["e1m1", "e2m7"], b"", ORIGINAL + lines(b"Changed to E2M7"), 0, b"",
+         changed(SAMPLE, SAMPLE_MARKER, b"E2M7")),
+        # Each short write is followed by one for the bytes it left.
+        ("one_byte_writes", SAMPLE, ["e1m1", "e2m7"], b"", ORIGINAL + lines(b"Changed to E2M7"), 0, b"",
+         changed(SAMPLE, SAMPLE_MARKER, b"E2M7")),
+        ("one_byte_writes", GROWING, ["e1m1", "map01"], b"y", question() + lines(b"Changed to MAP01"), 0, b"",
+         GROWN),
+        ("one_byte_writes", MAP_SAMPLE, ["map01", "e1m1"], b"y",
+         question(oldmap=b"MAP01", newmap=b"E1M1") + lines(b"Changed to E1M1"), 0, b"",
+         changed(MAP_SAMPLE, MAP_SAMPLE.index(b"MAP01\0"), b"E1M1\0")),
+        ("one_byte_writes", GL_SAMPLE, ["e1m1", "e2m7"], b"", ORIGINAL + lines(b"Changed to E2M7"), 0, b"",
+         changed(changed(GL_SAMPLE, GlMarkerWrite.MARKER, b"E2M7"), GlMarkerWrite.GL_MARKER, b"GL_E2M7\0")),
+    ]
+
+    def test_old_name_or_the_whole_new_one(self):
+        for library, data, args, stdin, output, status, error, after in self.CASES:
+            with self.subTest(library=library, args=args, size=len(data)):
+                env = fault_environment(library)
+                if env is None:
+                    self.skipTest(f"needs a POSIX binary and the {library} library of the tests' build")
+                path = self.folder.write("x.wad", data)
+                done = subprocess.run([*COMMAND, "x.wad", *args], input=stdin, cwd=self.folder.path, env=env,
+                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+                self.assertEqual((done.stdout, done.returncode, done.stderr), (output, status, error))
+                self.assertEqual(path.read_bytes(), after)
 
 
 class TwoRenamesAtOnce(FolderTest):
