@@ -257,7 +257,7 @@ std::vector<std::string> GlNodedLevel(std::string_view name, std::string_view gl
 // A WAD of levels, each a marker name and the GL marker's name after its
 // lumps (none when empty).
 std::string GlNodedWad(std::initializer_list<std::pair<std::string_view, std::string_view>> levels,
-                       std::initializer_list<std::string_view> after = {}) {
+                       const std::vector<std::string>& after = {}) {
     std::vector<std::string> lumps;
     for (const auto& [name, glName] : levels) {
         const std::vector<std::string> level = GlNodedLevel(name, glName);
@@ -265,6 +265,24 @@ std::string GlNodedWad(std::initializer_list<std::pair<std::string_view, std::st
     }
     lumps.insert(lumps.end(), after.begin(), after.end());
     return WadWithLumps(lumps);
+}
+
+// count entries of other lumps (DATA0000, DATA0001, ...), then the names in
+// last: more entries than the directory is read at a time, between a level's
+// marker and what follows.
+std::vector<std::string> ManyEntriesThen(int count, std::initializer_list<std::string_view> last) {
+    std::vector<std::string> names;
+    for (int i = 0; i < count; ++i) {
+        const std::string number = std::to_string(i);
+        names.push_back("DATA" + std::string(4 - number.size(), '0') + number);
+    }
+    names.insert(names.end(), last.begin(), last.end());
+    return names;
+}
+
+std::vector<std::string> Joined(std::vector<std::string> first, const std::vector<std::string>& second) {
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
 }
 
 TEST(LevelRename, GlMarkerFollowsTheLevel) {
@@ -288,6 +306,16 @@ TEST(LevelRename, GlMarkerFollowsTheLevel) {
         {"the level's own GL marker, not the next level's",
          GlNodedWad({{"MAP02", "GL_MAP02"}, {"MAP01", ""}, {"MAP09", "GL_MAP01"}}), "MAP01", "MAP05", "",
          GlNodedWad({{"MAP02", "GL_MAP02"}, {"MAP05", ""}, {"MAP09", "GL_MAP01"}})},
+        {"the level's own GL marker hundreds of entries further",
+         GlNodedWad({{"MAP01", ""}}, ManyEntriesThen(300, {"GL_MAP01"})), "MAP01", "MAP05", "",
+         GlNodedWad({{"MAP05", ""}}, ManyEntriesThen(300, {"GL_MAP05"}))},
+        {"not past the next level, with hundreds of entries after it",
+         GlNodedWad({{"MAP01", ""}, {"MAP09", ""}}, ManyEntriesThen(300, {"GL_MAP01"})), "MAP01", "MAP05", "",
+         GlNodedWad({{"MAP05", ""}, {"MAP09", ""}}, ManyEntriesThen(300, {"GL_MAP01"}))},
+        {"not past the next level, hundreds of entries after the marker",
+         GlNodedWad({{"MAP01", ""}}, Joined(ManyEntriesThen(150, {"MAP09"}), ManyEntriesThen(150, {"GL_MAP01"}))),
+         "MAP01", "MAP05", "",
+         GlNodedWad({{"MAP05", ""}}, Joined(ManyEntriesThen(150, {"MAP09"}), ManyEntriesThen(150, {"GL_MAP01"})))},
         {"none after the last level, up to the directory's end", GlNodedWad({{"MAP01", ""}}, {"DEHACKED"}),
          "MAP01", "MAP02", "", GlNodedWad({{"MAP02", ""}}, {"DEHACKED"})},
         {"another level's GL name is left", GlNodedWad({{"MAP01", "GL_MAP04"}}), "MAP01", "MAP02", "",
