@@ -323,15 +323,18 @@ class OutputThatFails(PipeTest):
         (["x.wad", "e1m1", "map01"], b"y"),
     ]
 
-    def run_into(self, sink, args, stdin):
+    def run_into(self, sink, args, stdin, input_file=None):
+        """Runs with output into sink; input from stdin, or from the open file
+        input_file."""
         if sink == "full":
             out = os.open("/dev/full", os.O_WRONLY)
         else:
             reader, out = os.pipe()
             os.close(reader)
+        inputs = {"input": stdin} if input_file is None else {"stdin": input_file}
         try:
-            done = subprocess.run([*COMMAND, *args], input=stdin, cwd=self.folder.path, stdout=out,
-                                  stderr=subprocess.PIPE, timeout=60)
+            done = subprocess.run([*COMMAND, *args], cwd=self.folder.path, stdout=out, stderr=subprocess.PIPE,
+                                  timeout=60, **inputs)
         finally:
             os.close(out)
         return done.stderr, done.returncode
@@ -347,6 +350,21 @@ class OutputThatFails(PipeTest):
                     self.assertEqual(status, 1)
                     self.assertTrue(err.startswith(self.CAUSE) and err.count(b"\n") == 1, err)
                     self.assertEqual(path.read_bytes(), SAMPLE, "no line went out, so nothing is written")
+
+    def test_question_unseen_takes_no_byte_of_the_input(self):
+        # As in sh -c 'orvant x.wad e1m1 map01 > /dev/full; cat' < answers:
+        # what follows the tool reads the whole of the input.
+        path = self.folder.write("x.wad", SAMPLE)
+        answers = self.folder.write("answers", b"yes\n")
+        for sink in ("full", "closed"):
+            if sink == "full" and not os.path.exists("/dev/full"):
+                continue
+            with self.subTest(sink=sink), open(answers, "rb", buffering=0) as keys:
+                err, status = self.run_into(sink, ["x.wad", "e1m1", "map01"], b"", input_file=keys)
+                self.assertEqual(status, 1)
+                self.assertTrue(err.startswith(self.CAUSE) and err.count(b"\n") == 1, err)
+                self.assertEqual(keys.read(), b"yes\n", "the input left as it was for the next reader")
+                self.assertEqual(path.read_bytes(), SAMPLE)
 
     def test_only_the_last_line_lost_keeps_the_new_name(self):
         path = self.folder.write("x.wad", SAMPLE)

@@ -10,7 +10,7 @@ import termios
 import time
 import unittest
 
-from orvant_run import BANNER, COMMAND, SAMPLE, SAMPLE_MARKER, FolderTest, lines, question, wadgen
+from orvant_run import BANNER, COMMAND, SAMPLE, SAMPLE_MARKER, FolderTest, fault_environment, lines, question, wadgen
 
 SCANNING = lines(b"Scanning")
 LISTING = BANNER + SCANNING + lines(b"", b'PWAD "X.WAD" contains level(s):', b"E1M3", b"E1M1", b"E1M2")
@@ -195,6 +195,59 @@ class QuestionOnTheKeysTerminal(Surroundings):
         proc.stderr.close()
         self.assertEqual(out_path.read_bytes(), QUESTION + lines(b"Changed to MAP01"))
         self.assertEqual(self.path.read_bytes(), changed(SAMPLE, SAMPLE_MARKER, b"MAP01"))
+
+
+    def test_question_that_cannot_be_shown_takes_no_key(self):
+        # The terminal's writes fail; its y typed ahead answers nothing and is
+        # left for the next program.
+        env = fault_environment("failing_terminal_writes")
+        if env is None:
+            self.skipTest("needs a POSIX binary and the failing_terminal_writes library of the tests' build")
+        master, slave = pty.openpty()
+        self.addCleanup(os.close, master)
+        self.addCleanup(os.close, slave)
+        os.write(master, b"y")
+        out_path = self.folder.path / "log.txt"
+        with open(out_path, "wb") as log:
+            done = subprocess.run([*COMMAND, "x.wad", "e1m1", "map01"], cwd=self.folder.path, env=env, stdin=slave,
+                                  stdout=log, stderr=subprocess.PIPE, timeout=60)
+        self.assertEqual((done.returncode, done.stderr),
+                         (1, b"orvant: cannot show the question on the terminal: Input/output error\n"))
+        self.assertTrue(QUESTION.startswith(out_path.read_bytes()), "no line but the question's own")
+        self.assertEqual(self.path.read_bytes(), SAMPLE)
+        self.assertEqual(waiting_input(slave), b"y")
+
+    @unittest.skipUnless(os.path.exists("/dev/full"), "needs /dev/full")
+    def test_output_that_fails_ends_the_run_before_a_key(self):
+        # Output to a full device: the run ends at once, without waiting for a
+        # key, and a key typed ahead is left for the next program.
+        for typed in (b"", b"y"):
+            with self.subTest(typed=typed):
+                master, slave = pty.openpty()
+                self.addCleanup(os.close, master)
+                self.addCleanup(os.close, slave)
+                os.write(master, typed)
+                with open("/dev/full", "wb") as full:
+                    done = subprocess.run([*COMMAND, "x.wad", "e1m1", "map01"], cwd=self.folder.path, stdin=slave,
+                                          stdout=full, stderr=subprocess.PIPE, timeout=30)
+                self.assertEqual((done.returncode, done.stderr),
+                                 (1, b"orvant: cannot write standard output: No space left on device\n"))
+                self.assertEqual(self.path.read_bytes(), SAMPLE)
+                self.assertEqual(waiting_input(slave), typed)
+
+
+def waiting_input(terminal):
+    """The bytes that wait in a terminal's input, read at once (the modes
+    switched to take them without a line end)."""
+    modes = termios.tcgetattr(terminal)
+    modes[3] &= ~termios.ICANON
+    modes[6][termios.VMIN] = 0
+    modes[6][termios.VTIME] = 0
+    termios.tcsetattr(terminal, termios.TCSANOW, modes)
+    waiting = b""
+    while chunk := os.read(terminal, 4096):
+        waiting += chunk
+    return waiting
 
 
 class NonBlockingInput(Surroundings):
