@@ -332,6 +332,23 @@ class TypedAhead(unittest.TestCase):
                 self.assertEqual(terminal.read_as_next_program(len(typed)), typed)
                 self.assertEqual(terminal.pending(), b"")
 
+    def test_keys_of_two_batches_go_back_in_the_order_typed(self):
+        # ab typed before the cursor reply, which the tool reads with it; cd
+        # once the screen shows that the reply was taken, while the tool is
+        # held in the middle of a listing too long for the terminal to take
+        # unread.
+        if not tiocsti_allowed():
+            self.skipTest("this system refuses TIOCSTI: keys read by the tool are dropped")
+        many = b"PWAD" + b"\0E1M1" * 40000
+        _, terminal = self.start(["x.wad"], typed=b"ab", files=(("x.wad", many),))
+        terminal.read_until(b"Scanning")
+        terminal.type(b"cd")
+        self.assertEqual(terminal.finish(), 0)
+        self.assertEqual(terminal.sent.count(b"E1M1"), 40000, "the listing is complete")
+        self.assert_modes_given_back(terminal)
+        self.assertEqual(terminal.read_as_next_program(4), b"abcd")
+        self.assertEqual(terminal.pending(), b"")
+
     def test_cursor_reply_late(self):
         # Before the tool gives up on it, and after: either way nothing of
         # it is left in the terminal's input, and it is no key.
