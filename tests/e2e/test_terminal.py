@@ -1,6 +1,8 @@
 """orvant on a real terminal: tmux runs it in an 80 x 25 pane, and the pane,
 the cursor and the terminal's modes are compared with what the tool must
 leave there."""
+import atexit
+import faulthandler
 import os
 import pathlib
 import re
@@ -8,12 +10,68 @@ import shlex
 import shutil
 import signal
 import subprocess
+import sys
+import threading
 import time
 import unittest
 
 from orvant_run import BINARY, SAMPLE, Folder, FolderTest, wadgen
 
 BANNER_ROWS = ["", "Tarvel    Zendrel   v1.1   22.9.95", ""]
+# The hang guard: a suite that starts panes and is still running this long
+# after its first one has hung; it stops its tmux servers and fails.
+SUITE_SECONDS = 300
+# What each pane's script leaves behind it for the test, removed before a
+# new pane in the same folder starts, so that a run that failed cannot pass
+# for the next one.
+SCRIPT_RECORDS = ("pid", "status", "stty.txt", "done")
+
+
+class TmuxServers:
+    """The tmux servers this process has started, each stopped by the test
+    that started it (Pane.close, as a cleanup), at the process's exit, by
+    the hang guard, and, should the process be killed, by a job of the server
+    itself that watches for the process to be gone."""
+
+    running = set()
+    guard = None
+
+    @classmethod
+    def starting(cls, socket):
+        cls.running.add(socket)
+
+    @classmethod
+    def started(cls, socket):
+        tmux = shutil.which("tmux")
+        # One shell, which the server ends when it is stopped first.
+        watch = (f"exec > /dev/null 2>&1; while kill -0 {os.getpid()}; do sleep 1; done; "
+                 f"exec {shlex.quote(tmux)} -L {socket} kill-server")
+        subprocess.run([tmux, "-L", socket, "run-shell", "-b", watch], check=True, timeout=30)
+        if cls.guard is None:
+            cls.guard = threading.Timer(SUITE_SECONDS, cls.hung)
+            cls.guard.daemon = True
+            cls.guard.start()
+
+    @classmethod
+    def stop(cls, socket):
+        cls.running.discard(socket)
+        subprocess.run(["tmux", "-L", socket, "kill-server"], stderr=subprocess.DEVNULL, timeout=30)
+
+    @classmethod
+    def stop_all(cls):
+        for socket in list(cls.running):
+            cls.stop(socket)
+
+    @classmethod
+    def hung(cls):
+        print(f"\nhang guard: the suite still runs {SUITE_SECONDS} s after its first pane; where it waits:",
+              file=sys.stderr, flush=True)
+        faulthandler.dump_traceback(all_threads=True)
+        cls.stop_all()
+        os._exit(1)
+
+
+atexit.register(TmuxServers.stop_all)
 
 
 class Pane:
@@ -26,8 +84,12 @@ class Pane:
         self.socket = f"orvant-test-{os.getpid()}-{time.monotonic_ns()}"
         conf = folder.write("tmux.conf", b"set -g status off\nset -g default-terminal screen\n")
         runner = folder.write("run.sh", script.encode())
+        for name in SCRIPT_RECORDS:
+            (folder.path / name).unlink(missing_ok=True)
+        TmuxServers.starting(self.socket)
         self.tmux("-f", str(conf), "new-session", "-d", "-x", str(width), "-y", str(height),
                   "-c", str(folder.path), f"env LANG=C.UTF-8 LC_ALL=C.UTF-8 sh {shlex.quote(str(runner))}")
+        TmuxServers.started(self.socket)
 
     def tmux(self, *args):
         return subprocess.run(["tmux", "-L", self.socket, *args], check=True, text=True,
@@ -55,7 +117,7 @@ class Pane:
         raise AssertionError(f"timed out waiting for {what}; pane:\n" + "\n".join(self.rows()))
 
     def close(self):
-        subprocess.run(["tmux", "-L", self.socket, "kill-server"], stderr=subprocess.DEVNULL, timeout=30)
+        TmuxServers.stop(self.socket)
 
 
 def run_script(args, start_row, before="", piped=None):
@@ -143,11 +205,16 @@ class Terminal(FolderTest):
         self.assert_terminal_given_back(pane)
 
     def test_spinner_ends_on_the_glyph_of_the_last_step(self):
-        big = wadgen.level_wad([b"MAP01"])
-        big = big[:12] + bytes(3_000_017) + big[12:]  # padding, no marker in it
+        level = wadgen.level_wad([b"MAP01"])
+        big = level[:12] + bytes(3_000_017) + level[12:]  # padding, no marker in it
+        # Some 300 KB: the scan takes it in two parts (256 Ki windows, then
+        # the rest), the glyph after the first part is not the last one, and
+        # the scan ends well within a redraw's interval after it: only the
+        # last glyph drawn whatever the interval shows it.
+        two_parts = level[:12] + bytes(300_000) + level[12:]
         # 54 bytes, 50 windows: the one glyph comes from the last window, at offset 0.
         small = b"PWAD\0E1M1" + b"x" * 45
-        for data in (big, small):
+        for data in (big, two_parts, small):
             with self.subTest(size=len(data)):
                 self.folder.write("s.wad", data)
                 glyph = "\\|/-"[((len(data) - 4) // 50 - 1) % 4]
