@@ -53,10 +53,13 @@ def run_full(args, stdin=b"", cwd=None, prefix=(), scan_filter=None, command=COM
 def fault_environment(library):
     """The environment that preloads one of the fault libraries of the tests'
     build (failing_sync, one_byte_writes, ...: the build names each in
-    ORVANT_ + its name in capitals); None where the build has none."""
+    ORVANT_ + its name in capitals) into the tool, and under qemu-user into
+    the emulated tool alone; None where the build has none."""
     path = os.environ.get("ORVANT_" + library.upper())
     if path is None or ON_WINDOWS:
         return None
+    if os.path.basename(COMMAND[0]).startswith("qemu-"):
+        return dict(os.environ, QEMU_SET_ENV="LD_PRELOAD=" + path)
     return dict(os.environ, LD_PRELOAD=path, ASAN_OPTIONS="verify_asan_link_order=0")
 
 

@@ -123,7 +123,7 @@ class GlMarkerWrite(FolderTest):
                 self.assertEqual(path.read_bytes(), after)
 
 
-@unittest.skipIf(UNDER_WINE or "ORVANT_FAILING_SYNC" not in os.environ,
+@unittest.skipIf(fault_environment("failing_sync") is None,
                  "needs a POSIX binary and the failing_sync library of the tests' build")
 class FailedSync(unittest.TestCase):
     """The bytes are written but the sync fails: the old bytes are put back
@@ -133,8 +133,7 @@ class FailedSync(unittest.TestCase):
     def test_old_bytes_put_back(self):
         folder = Folder()
         self.addCleanup(folder.close)
-        env = dict(os.environ, LD_PRELOAD=os.environ["ORVANT_FAILING_SYNC"],
-                   ASAN_OPTIONS="verify_asan_link_order=0")
+        env = fault_environment("failing_sync")
         cases = [
             (SAMPLE, ["e1m1", "e1m2"], b"", BANNER + lines(b"Scanning", b"", b"Original levelE1M1")),
             (GROWING, ["e1m1", "map01"], b"y", question(b"X.WAD")),
