@@ -196,7 +196,6 @@ class QuestionOnTheKeysTerminal(Surroundings):
         self.assertEqual(out_path.read_bytes(), QUESTION + lines(b"Changed to MAP01"))
         self.assertEqual(self.path.read_bytes(), changed(SAMPLE, SAMPLE_MARKER, b"MAP01"))
 
-
     def test_question_that_cannot_be_shown_takes_no_key(self):
         # The terminal's writes fail; its y typed ahead answers nothing and is
         # left for the next program.
