@@ -165,8 +165,8 @@ TEST(RedirectedOutput, DropsZerosAndEndsLinesWithCrLf) {
 
 TEST(GlyphLines, EveryByteButCrAndLfIsAGlyph) {
     const std::string text = std::string("A\x1b" "c\x07\t") + '\0' + "\x9b\xff\r\n";
-    EXPECT_EQ(GlyphLine(text, true), "A\u2190c\u2022\u25CB \u00A2\u00A0\r\n\r\n\r\n");
-    EXPECT_EQ(GlyphLine(text, false), "A?c?? ??\r\n\r\n\r\n");
+    EXPECT_EQ(GlyphLine(NamingLine{text}, true), "A\u2190c\u2022\u25CB \u00A2\u00A0\r\n\r\n\r\n");
+    EXPECT_EQ(GlyphLine(NamingLine{text}, false), "A?c?? ??\r\n\r\n\r\n");
 }
 
 TEST(ScreenModel, HoldsAWindowOnEverySizeButOneRow) {

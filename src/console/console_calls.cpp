@@ -4,6 +4,7 @@
 #include <array>
 
 #include "console/cp437_glyphs.h"
+#include "console/unicode_letters.h"
 
 namespace orvant {
 namespace {
@@ -77,22 +78,35 @@ std::string OneKey(const ConsoleKeyEvent& event) {
 struct CallsBuilder {
     ConsoleOrigin origin;
     std::vector<ConsoleCall> calls;
+    int nextX = -1;  // the cell after the last call's cells, when it wrote cells
 
-    // Glyphs that follow each other on a row go out in one call.
-    void Write(int row, int column, char16_t glyph) {
+    // Cells that follow each other on a row go out in one call.
+    void Write(int row, int column, const std::u16string& text, int cells) {
         const int x = origin.left + column - 1;
         const int y = origin.top + row - 1;
         if (!calls.empty()) {
             ConsoleCall& last = calls.back();
-            if (last.kind == ConsoleCallKind::WriteCells && last.y == y &&
-                last.x + static_cast<int>(last.text.size()) == x) {
-                last.text += glyph;
+            if (last.kind == ConsoleCallKind::WriteCells && last.y == y && nextX == x) {
+                last.text += text;
+                nextX = x + cells;
                 return;
             }
         }
-        calls.push_back({ConsoleCallKind::WriteCells, x, y, 0, 0, std::u16string(1, glyph)});
+        calls.push_back({ConsoleCallKind::WriteCells, x, y, 0, 0, text});
+        nextX = x + cells;
+    }
+
+    void Add(ConsoleCall call) {
+        calls.push_back(std::move(call));
+        nextX = -1;
     }
 };
+
+// A DOS glyph is one UTF-16 unit; a letter, its UTF-8 made UTF-16.
+std::u16string CellUtf16(const Screen& screen, Cell cell) {
+    if (cell >= FirstLetter) return Utf16Of(screen.letters[cell - FirstLetter]);
+    return std::u16string(1, Cp437AsUtf16(static_cast<unsigned char>(cell)));
+}
 
 }  // namespace
 
@@ -111,23 +125,24 @@ std::vector<ConsoleCall> ConsoleCallsForChanges(Screen& screen, ConsoleOrigin or
     const int windowRows = screen.height - 1;
     for (const ScreenChange& change : screen.changes) {
         switch (change.kind) {
-        case ChangeKind::Glyph: builder.Write(change.row, change.column, Cp437AsUtf16(change.byte)); break;
+        case ChangeKind::Glyph:
+            builder.Write(change.row, change.column, CellUtf16(screen, change.cell), change.cells);
+            break;
         case ChangeKind::ScrollWindow:
             if (windowRows > 1) {
-                builder.calls.push_back({ConsoleCallKind::ScrollWindow, origin.left, origin.top, screen.width,
-                                         windowRows, {}});
+                builder.Add({ConsoleCallKind::ScrollWindow, origin.left, origin.top, screen.width, windowRows, {}});
             } else {  // a window of one row has no row to move up: it is blanked
-                builder.calls.push_back({ConsoleCallKind::WriteCells, origin.left, origin.top, 0, 0,
-                                         std::u16string(static_cast<std::size_t>(screen.width), Blank)});
+                builder.Add({ConsoleCallKind::WriteCells, origin.left, origin.top, 0, 0,
+                             std::u16string(static_cast<std::size_t>(screen.width), Blank)});
             }
             break;
         case ChangeKind::ClearWindow:
             for (int row = 1; row <= windowRows; ++row) {
-                builder.calls.push_back({ConsoleCallKind::WriteCells, origin.left, origin.top + row - 1, 0, 0,
-                                         std::u16string(static_cast<std::size_t>(screen.width), Blank)});
+                builder.Add({ConsoleCallKind::WriteCells, origin.left, origin.top + row - 1, 0, 0,
+                             std::u16string(static_cast<std::size_t>(screen.width), Blank)});
             }
             break;
-        case ChangeKind::Beep: builder.calls.push_back({ConsoleCallKind::Beep, 0, 0, 0, 0, {}}); break;
+        case ChangeKind::Beep: builder.Add({ConsoleCallKind::Beep, 0, 0, 0, 0, {}}); break;
         }
     }
     screen.changes.clear();

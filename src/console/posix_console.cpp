@@ -19,6 +19,7 @@
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
+#include <wchar.h>
 
 #include "console/screen_model.h"
 #include "console/terminal_render.h"
@@ -478,14 +479,16 @@ SystemError WriteAll(int fd, std::string_view bytes) {
     return 0;
 }
 
-SystemError ShowOnKeyTerminal(const Console& console, std::string_view text) {
+SystemError ShowOnKeyTerminal(const Console& console, const NamingLine& line) {
     const char* name = console.keyFd >= 0 ? ttyname(console.keyFd) : nullptr;
     const int fd = open(name != nullptr ? name : "/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return static_cast<SystemError>(errno);
-    const SystemError error = WriteAll(fd, GlyphLine(text, LocaleIsUtf8()));
+    const SystemError error = WriteAll(fd, GlyphLine(line, LocaleIsUtf8()));
     close(fd);
     return error;
 }
+
+int LetterCells(char32_t point) { return wcwidth(static_cast<wchar_t>(point)); }
 
 void WriteErrorLine(std::string_view line) { WriteAll(STDERR_FILENO, std::string(line) + "\n"); }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "console/cp437_glyphs.h"
+
 namespace orvant {
 namespace {
 
@@ -51,11 +53,76 @@ void LineEnd(Screen& s) {
     s.column = 1;
 }
 
-void PutGlyph(Screen& s, unsigned char byte) {
-    if (s.column > s.width) LineEnd(s);
-    s.cells[CellIndex(s, s.row, s.column)] = byte;
-    s.changes.push_back({ChangeKind::Glyph, s.row, s.column, byte});
-    ++s.column;
+bool IsLetter(Cell cell) { return cell >= FirstLetter && cell != WideRightHalf; }
+
+bool IsWideLetterAt(const Screen& s, int row, int column) {
+    return IsLetter(s.cells[CellIndex(s, row, column)]) && column < s.width &&
+           s.cells[CellIndex(s, row, column + 1)] == WideRightHalf;
+}
+
+void SetCell(Screen& s, int row, int column, Cell cell, int cells) {
+    s.cells[CellIndex(s, row, column)] = cell;
+    if (cells == 2) s.cells[CellIndex(s, row, column + 1)] = WideRightHalf;
+    s.changes.push_back({ChangeKind::Glyph, row, column, cell, cells});
+}
+
+// A cell about to be written that is half of a wide letter leaves the other
+// half blank, as a terminal does; the blank is logged first, so that the
+// terminal's own blanking comes before the new cell.
+void BreakWideLetter(Screen& s, int row, int column) {
+    if (s.cells[CellIndex(s, row, column)] == WideRightHalf) {
+        SetCell(s, row, column - 1, 0, 1);
+    } else if (IsWideLetterAt(s, row, column)) {
+        SetCell(s, row, column + 1, 0, 1);
+    }
+}
+
+// A cell of one or two columns at the cursor, after a line end when it does
+// not fit on the row.
+void PutCell(Screen& s, Cell cell, int cells) {
+    if (s.column + cells - 1 > s.width) LineEnd(s);
+    for (int half = 0; half < cells; ++half) BreakWideLetter(s, s.row, s.column + half);
+    SetCell(s, s.row, s.column, cell, cells);
+    s.column += cells;
+}
+
+void PutGlyph(Screen& s, unsigned char byte) { PutCell(s, byte, 1); }
+
+Cell LetterCell(Screen& s, const std::string& utf8) {
+    const auto known = std::find(s.letters.begin(), s.letters.end(), utf8);
+    if (known != s.letters.end()) return FirstLetter + static_cast<Cell>(known - s.letters.begin());
+    s.letters.push_back(utf8);
+    return FirstLetter + static_cast<Cell>(s.letters.size() - 1);
+}
+
+std::string CellUtf8(const Screen& s, Cell cell) {
+    return IsLetter(cell) ? s.letters[cell - FirstLetter] : Cp437AsUtf8(static_cast<unsigned char>(cell));
+}
+
+// A combining mark joins the cell the cursor has just left, as on a
+// terminal; in column 1 there is none, and it goes on a blank of its own.
+void JoinMark(Screen& s, const std::string& mark) {
+    if (s.column == 1) {
+        PutCell(s, LetterCell(s, " " + mark), 1);
+        return;
+    }
+    int column = s.column - 1;
+    if (s.cells[CellIndex(s, s.row, column)] == WideRightHalf) --column;
+    const int cells = IsWideLetterAt(s, s.row, column) ? 2 : 1;
+    const std::string joined = CellUtf8(s, s.cells[CellIndex(s, s.row, column)]) + mark;
+    SetCell(s, s.row, column, LetterCell(s, joined), cells);
+}
+
+void PutLetter(Screen& s, const ScreenPiece& letter) {
+    if (letter.cells == 0) {
+        JoinMark(s, letter.bytes);
+    } else if (letter.cells > s.width) {
+        // A screen of one column has no room for a wide letter: its bytes'
+        // glyphs instead.
+        for (const char c : letter.bytes) PutGlyph(s, static_cast<unsigned char>(c));
+    } else {
+        PutCell(s, LetterCell(s, letter.bytes), letter.cells);
+    }
 }
 
 void PutTab(Screen& s) {
@@ -129,21 +196,42 @@ Screen StartScreen(int width, int height, int row, int column) {
     return s;
 }
 
-unsigned char CellAt(const Screen& s, int row, int column) {
-    return s.cells[CellIndex(s, row, column)];
+Cell CellAt(const Screen& s, int row, int column) { return s.cells[CellIndex(s, row, column)]; }
+
+std::string CellText(const Screen& s, int row, int column) {
+    const Cell cell = CellAt(s, row, column);
+    if (cell == WideRightHalf) return {};
+    if (IsLetter(cell)) return s.letters[cell - FirstLetter];
+    return std::string(1, static_cast<char>(cell));
 }
 
-std::string_view RowText(const Screen& s, int row) {
-    const auto* first = reinterpret_cast<const char*>(s.cells.data() + CellIndex(s, row, 1));
-    return {first, static_cast<std::size_t>(s.width)};
+std::string RowText(const Screen& s, int row) {
+    std::string text;
+    for (int column = 1; column <= s.width; ++column) text += CellText(s, row, column);
+    return text;
 }
 
-void ScreenPrintLine(Screen& s, std::string_view text) {
-    const int columnsLeft = std::max(s.width - s.column + 1, 0);
-    if (!text.empty() && s.column != 1 && static_cast<int>(text.size()) > columnsLeft) {
-        LineEnd(s);
+int PiecesCells(const std::vector<ScreenPiece>& pieces) {
+    int cells = 0;
+    for (const ScreenPiece& piece : pieces) {
+        cells += piece.cells < 0 ? static_cast<int>(piece.bytes.size()) : piece.cells;
     }
-    for (const char c : text) ActOnByte(s, static_cast<unsigned char>(c));
+    return cells;
+}
+
+void ScreenPrintLine(Screen& s, std::string_view text) { ScreenPrintLine(s, {ScreenPiece{std::string(text)}}); }
+
+void ScreenPrintLine(Screen& s, const std::vector<ScreenPiece>& pieces) {
+    const int columnsLeft = std::max(s.width - s.column + 1, 0);
+    const bool empty = std::all_of(pieces.begin(), pieces.end(), [](const ScreenPiece& p) { return p.bytes.empty(); });
+    if (!empty && s.column != 1 && PiecesCells(pieces) > columnsLeft) LineEnd(s);
+    for (const ScreenPiece& piece : pieces) {
+        if (piece.cells >= 0) {
+            PutLetter(s, piece);
+            continue;
+        }
+        for (const char c : piece.bytes) ActOnByte(s, static_cast<unsigned char>(c));
+    }
     LineEnd(s);
 }
 

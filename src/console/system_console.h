@@ -15,6 +15,7 @@
 namespace orvant {
 
 struct Console;
+struct NamingLine;
 
 // Opens each of descriptors 0, 1 and 2 that is closed on /dev/null (0 for
 // reading, 1 and 2 for writing), so that no file opened later can take one of
@@ -50,9 +51,16 @@ SystemError WriteAll(int fd, std::string_view bytes);
 
 // Shows one line of text on the terminal the keys come from (POSIX: the
 // terminal standard input is, else /dev/tty; Windows: CONOUT$), every byte
-// but CR and LF as its glyph, so that none acts as a control. Returns the
+// but CR and LF as its glyph, so that none acts as a control, and the name
+// in its letters (GlyphLine, text_console.h). Returns the
 // system's error when it cannot.
-SystemError ShowOnKeyTerminal(const Console& console, std::string_view text);
+SystemError ShowOnKeyTerminal(const Console& console, const NamingLine& line);
+
+// The cells a character of the terminal's own letters takes there, -1 for
+// one it does not print: POSIX, the C library's wcwidth in the locale set at
+// start (asked only where that locale takes UTF-8); Windows, UnicodeCells
+// (unicode_letters.h).
+int LetterCells(char32_t point);
 
 // Writes one line to standard error, with the system's line end; on a
 // Windows console as UTF-16. Errors are dropped: there is nowhere left to

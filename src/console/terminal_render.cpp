@@ -13,7 +13,8 @@
 //
 // Nothing else reaches the terminal but glyphs: every byte from a file or the
 // command line that is not one of the console's own actions is drawn as its
-// glyph, so it can never start a sequence of the terminal's.
+// glyph, so it can never start a sequence of the terminal's. The letters of
+// a file name are printable characters, none a control.
 #include "console/terminal_render.h"
 
 #include <algorithm>
@@ -40,15 +41,19 @@ void MoveTo(Console& console, int row, int column) {
     view.column = column;
 }
 
+// A letter goes as its UTF-8, which the model holds only where the terminal
+// takes UTF-8.
 void DrawGlyph(Console& console, const ScreenChange& change) {
     MoveTo(console, change.row, change.column);
-    if (console.terminal.utf8) {
-        console.output += Cp437AsUtf8(change.byte);
+    if (change.cell >= FirstLetter) {
+        console.output += console.screen.letters[change.cell - FirstLetter];
+    } else if (console.terminal.utf8) {
+        console.output += Cp437AsUtf8(static_cast<unsigned char>(change.cell));
     } else {
-        console.output += Cp437AsAscii(change.byte);
+        console.output += Cp437AsAscii(static_cast<unsigned char>(change.cell));
     }
     // Without automatic wrap the cursor stays put in the last column.
-    console.terminal.column = std::min(change.column + 1, console.screen.width);
+    console.terminal.column = std::min(change.column + change.cells, console.screen.width);
 }
 
 // Terminals keep no scrolling region of one row; a window of one row that

@@ -3,6 +3,7 @@
 #include "console/cp437_glyphs.h"
 #include "console/system_console.h"
 #include "console/terminal_render.h"
+#include "console/unicode_letters.h"
 #include "base/trapped_failure.h"
 
 namespace orvant {
@@ -69,40 +70,85 @@ bool UseTerminal(Console& console, int width, int height, int row, int column, b
     return true;
 }
 
-std::string GlyphLine(std::string_view text, bool utf8) {
-    std::string line;
-    line.reserve(text.size() + RedirectedLineEnd.size());
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '\n' || c == '\r') {
-            line += RedirectedLineEnd;
-        } else if (utf8) {
-            line += Cp437AsUtf8(byte);
-        } else {
-            line += Cp437AsAscii(byte);
-        }
-    }
-    line += RedirectedLineEnd;
+NamingLine LineNamingPwad(std::string_view before, std::string_view nameWad, std::string_view after) {
+    NamingLine line;
+    line.text.reserve(before.size() + nameWad.size() + after.size());
+    line.text.append(before).append(nameWad).append(after);
+    line.nameAt = before.size();
+    line.nameSize = nameWad.size();
     return line;
 }
 
-void PrintLine(Console& console, std::string_view text) {
+std::vector<ScreenPiece> ScreenPieces(const NamingLine& line, bool letters) {
+    std::vector<ScreenPiece> pieces(1);
+    const std::string_view text = line.text;
+    const std::size_t nameEnd = letters ? line.nameAt + line.nameSize : 0;
+    for (std::size_t at = 0; at < text.size();) {
+        if (at >= line.nameAt && at < nameEnd) {
+            const Utf8Character character = MultiByteCharacterAt(text.substr(at, nameEnd - at));
+            const int cells = character.size == 0 ? -1 : LetterCells(character.point);
+            if (cells >= 0) {
+                pieces.push_back({std::string(text.substr(at, character.size)), cells});
+                pieces.push_back({});
+                at += character.size;
+                continue;
+            }
+        }
+        pieces.back().bytes += text[at++];
+    }
+    return pieces;
+}
+
+int LineCells(const Console& console, const NamingLine& line) {
+    return PiecesCells(ScreenPieces(line, console.outputIsTerminal && console.terminal.utf8));
+}
+
+std::string GlyphLine(const NamingLine& line, bool utf8) {
+    std::string glyphs;
+    glyphs.reserve(line.text.size() + RedirectedLineEnd.size());
+    for (const ScreenPiece& piece : ScreenPieces(line, utf8)) {
+        if (piece.cells >= 0) {
+            glyphs += piece.bytes;
+            continue;
+        }
+        for (const char c : piece.bytes) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (c == '\n' || c == '\r') {
+                glyphs += RedirectedLineEnd;
+            } else if (utf8) {
+                glyphs += Cp437AsUtf8(byte);
+            } else {
+                glyphs += Cp437AsAscii(byte);
+            }
+        }
+    }
+    glyphs += RedirectedLineEnd;
+    return glyphs;
+}
+
+void PrintLine(Console& console, std::string_view text) { PrintLine(console, NamingLine{std::string(text)}); }
+
+void PrintLine(Console& console, const NamingLine& line) {
     if (console.outputIsTerminal) {
-        ScreenPrintLine(console.screen, text);
+        ScreenPrintLine(console.screen, ScreenPieces(line, console.terminal.utf8));
         ShowScreenChanges(console);
         DeliverOutput(console);
         return;
     }
     // Lines of glyphs go to a terminal, where each is seen as it comes.
-    console.output += console.glyphLines ? GlyphLine(text, console.terminal.utf8) : RedirectedLine(text);
+    console.output += console.glyphLines ? GlyphLine(line, console.terminal.utf8) : RedirectedLine(line.text);
     if (console.glyphLines || console.output.size() >= FlushThreshold) DeliverOutput(console);
 }
 
 void PrintQuestionLine(Console& console, std::string_view text) {
-    PrintLine(console, text);
+    PrintQuestionLine(console, NamingLine{std::string(text)});
+}
+
+void PrintQuestionLine(Console& console, const NamingLine& line) {
+    PrintLine(console, line);
     const bool keysFromUnseenTerminal = console.inputIsTerminal && !console.outputIsTerminal && !console.glyphLines;
     if (!keysFromUnseenTerminal || console.outputFailed) return;
-    const SystemError error = ShowOnKeyTerminal(console, text);
+    const SystemError error = ShowOnKeyTerminal(console, line);
     if (error == 0) return;
     console.outputFailed = true;
     console.causes.push_back(CauseOf("cannot show the question on the terminal", error));

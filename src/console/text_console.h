@@ -55,6 +55,36 @@ void UseGlyphLines(Console& console, bool utf8);
 void PrintLine(Console& console, std::string_view text);
 int CursorRow(const Console& console);
 
+// A line that shows the PWAD's name: its text, and where the name's bytes
+// stand in it. Where the terminal takes UTF-8 (the locale says so on POSIX;
+// the Windows console always), the name's bytes that form valid UTF-8 of a
+// printable character are shown as that character, in the terminal's own
+// letters, taking the cells it takes there; every other byte of the line,
+// and of the name, is shown as its DOS glyph as in any line. A line
+// redirected, or on a terminal that does not take UTF-8, is the same bytes
+// as any other.
+struct NamingLine {
+    std::string text;
+    std::size_t nameAt = 0;
+    std::size_t nameSize = 0;  // 0: the line shows no name
+};
+
+// The one way to make a line that names the PWAD: before + nameWad + after,
+// nameWad as the command words hold it (name.wad). Every line that shows the
+// file's name is made by it and printed by PrintLine or PrintQuestionLine.
+NamingLine LineNamingPwad(std::string_view before, std::string_view nameWad, std::string_view after);
+
+void PrintLine(Console& console, const NamingLine& line);
+
+// The cells the line takes on the console's screen: one for each byte, the
+// name's letters their own (two for a wide letter, none for a combining
+// mark).
+int LineCells(const Console& console, const NamingLine& line);
+
+// The line in pieces for the screen model: the name's letters where letters
+// is true, else every byte as bytes.
+std::vector<ScreenPiece> ScreenPieces(const NamingLine& line, bool letters);
+
 // Goes to the error trap, the cursor unchanged, for a place off the screen.
 void PlaceCursor(Console& console, std::optional<int> row, std::optional<int> column);
 
@@ -87,6 +117,7 @@ void DeliverOutput(Console& console);
 // terminal the key comes from when standard output is not that terminal, so
 // that the user sees what a key will answer.
 void PrintQuestionLine(Console& console, std::string_view text);
+void PrintQuestionLine(Console& console, const NamingLine& line);
 
 // Writes each cause to standard error as one line, "orvant: " and the cause,
 // its control bytes shown as "?". Called once the console has been given
@@ -94,7 +125,9 @@ void PrintQuestionLine(Console& console, std::string_view text);
 void ReportCauses(const Console& console);
 
 // A line of text as a redirected PrintLine sends it, CR LF at its end, for a
-// terminal too small for the screen: every byte but CR and LF as its glyph (UTF-8, or ASCII and "?"), so none acts as a control.
-std::string GlyphLine(std::string_view text, bool utf8);
+// terminal too small for the screen: every byte but CR and LF as its glyph
+// (UTF-8, or ASCII and "?"), so none acts as a control; in UTF-8, the
+// name's letters as themselves.
+std::string GlyphLine(const NamingLine& line, bool utf8);
 
 }  // namespace orvant

@@ -32,6 +32,7 @@
 #include "console/cp437_glyphs.h"
 #include "console/screen_model.h"
 #include "console/text_console.h"
+#include "console/unicode_letters.h"
 
 namespace orvant {
 namespace {
@@ -283,26 +284,36 @@ SystemError WriteAll(int fd, std::string_view bytes) {
 }
 
 // The question goes to the console's own screen buffer, as glyphs in
-// UTF-16 cells written at its cursor, whatever standard output is.
-SystemError ShowOnKeyTerminal(const Console&, std::string_view text) {
+// UTF-16 cells written at its cursor, whatever standard output is; the
+// name's letters as themselves.
+SystemError ShowOnKeyTerminal(const Console&, const NamingLine& text) {
     HANDLE screen = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                 nullptr, OPEN_EXISTING, 0, nullptr);
     if (screen == INVALID_HANDLE_VALUE) return GetLastError();
-    std::wstring line;
-    for (const char c : text) {
-        if (c == '\n' || c == '\r') {
-            line += L"\r\n";
-        } else {
-            line += static_cast<wchar_t>(Cp437AsUtf16(static_cast<unsigned char>(c)));
+    std::u16string line;
+    for (const ScreenPiece& piece : ScreenPieces(text, true)) {
+        if (piece.cells >= 0) {
+            line += Utf16Of(piece.bytes);
+            continue;
+        }
+        for (const char c : piece.bytes) {
+            if (c == '\n' || c == '\r') {
+                line += u"\r\n";
+            } else {
+                line += Cp437AsUtf16(static_cast<unsigned char>(c));
+            }
         }
     }
-    line += L"\r\n";
+    line += u"\r\n";
     DWORD done = 0;
-    const bool written = WriteConsoleW(screen, line.data(), static_cast<DWORD>(line.size()), &done, nullptr) != 0;
+    const bool written = WriteConsoleW(screen, reinterpret_cast<const WCHAR*>(line.data()),
+                                       static_cast<DWORD>(line.size()), &done, nullptr) != 0;
     const SystemError error = written ? 0 : GetLastError();
     CloseHandle(screen);
     return error;
 }
+
+int LetterCells(char32_t point) { return UnicodeCells(point); }
 
 // On a console, the UTF-8 line as UTF-16, so that the system's words keep
 // their letters whatever the console's code page; elsewhere the bytes.

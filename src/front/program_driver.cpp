@@ -67,7 +67,7 @@ int RunArmed(Console& console, const CommandWords& words, const SystemText& type
 // goes to standard error at the end.
 void PrintTrapLine(Console& console, const CommandWords& words, std::string cause) {
     console.causes.push_back(std::move(cause));
-    PrintLine(console, "Error: Cannot find PWAD \"" + std::string(WordAt(words, NameWadSlot)) + "\"");
+    PrintLine(console, LineNamingPwad("Error: Cannot find PWAD \"", WordAt(words, NameWadSlot), "\""));
 }
 
 int RunSteps(Console& console, const ProgramArguments& arguments, HelpStyle help, PwadFile& pwad) {

@@ -90,7 +90,7 @@ void WriteUnderLock(const PwadFile& pwad, const ScanResult& scan, LevelKind kind
 bool ConfirmChange(Console& console, std::string_view gamePhrase, std::string_view nameWad,
                    std::string_view newmap) {
     PrintQuestionLine(console, "");
-    PrintQuestionLine(console, "Warning: \"" + std::string(nameWad) + "\"" + std::string(gamePhrase));
+    PrintQuestionLine(console, LineNamingPwad("Warning: \"", nameWad, "\"" + std::string(gamePhrase)));
     PrintQuestionLine(console, "         are you sure you want to change it to " + std::string(newmap) +
                                    "? [Y/N]");
     const Key key = WaitForKey(console);

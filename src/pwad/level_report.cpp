@@ -12,8 +12,6 @@
 namespace orvant {
 namespace {
 
-constexpr int HeadingWidthBeyondName = 28;
-
 // Appended piece by piece: g++ 12 warns (-Wrestrict) on a chain of
 // "literal" + std::string once it is inlined here.
 std::string JoinPieces(std::initializer_list<std::string_view> pieces) {
@@ -31,10 +29,9 @@ void PrintNamesInFileOrder(Console& console, const FoundLevels& foundLevels,
     }
 }
 
-// The column of the names: one blank column after the heading's colon.
-int ListColumn(std::string_view nameWad) {
-    return static_cast<int>(nameWad.size()) + HeadingWidthBeyondName;
-}
+// The column of the names: one blank column after the heading's colon, the
+// heading's width counted in the cells it takes on the screen.
+int ListColumn(const Console& console, const NamingLine& heading) { return LineCells(console, heading) + 2; }
 
 }  // namespace
 
@@ -42,14 +39,15 @@ int ReportLevels(Console& console, const FoundLevels& foundLevels, std::string_v
                  std::string_view oldmap) {
     PrintLine(console, "");
     if (foundLevels.names.empty()) {
-        PrintLine(console, JoinPieces({"PWAD \"", nameWad, "\" does not contain an ", oldmap, " level"}));
+        PrintLine(console, LineNamingPwad("PWAD \"", nameWad, JoinPieces({"\" does not contain an ", oldmap, " level"})));
         return oldmap.empty() ? ExitSuccess : ExitFailure;
     }
-    PrintLine(console, JoinPieces({"PWAD \"", nameWad, "\" contains level(s):"}));
+    const NamingLine heading = LineNamingPwad("PWAD \"", nameWad, "\" contains level(s):");
+    PrintLine(console, heading);
     // Beside the heading when the screen is wide enough; otherwise, when
     // output is redirected, and when a window of one row has scrolled the
     // heading away, one name per line below it.
-    const int column = ListColumn(nameWad);
+    const int column = ListColumn(console, heading);
     if (!console.outputIsTerminal || column > console.screen.width || CursorRow(console) == 1) {
         PrintNamesInFileOrder(console, foundLevels, std::nullopt);
     } else {

@@ -92,7 +92,7 @@ bool OpenPwad(Console& console, PwadFile& pwad, const SystemText& typedName,
               std::string_view nameWad, bool forWriting) {
     OpenPwadFile(pwad, ResolvePwadPath(typedName), forWriting);
     if (ReadAt(pwad, 0, PwadSignature.size()) == PwadSignature) return true;
-    PrintLine(console, "Error: File \"" + std::string(nameWad) + "\" is not a PWAD");
+    PrintLine(console, LineNamingPwad("Error: File \"", nameWad, "\" is not a PWAD"));
     return false;
 }
 
