@@ -73,6 +73,30 @@ TEST(CommandWords, SystemTextGivesTheSameWordsWithTheirCaseKept) {
               (std::vector<std::wstring>{loneSurrogate, L"e1m1"}));
 }
 
+// The argument the PWAD is opened by: the one that gives name.wad, blanks
+// at its ends kept, cut only where the words end.
+TEST(CommandWords, NameArgumentAsItCame) {
+    const struct {
+        Words arguments;
+        std::string name;
+    } cases[] = {
+        {{"  My Wads/x.wad ", "e1m1"}, "  My Wads/x.wad "},
+        {{"", " ", " x.wad", "e1m1"}, " x.wad"},
+        {{"x.wad\rE1M1"}, "x.wad"},
+        {{" x.wad \r"}, " x.wad "},
+        {{" \r", "x.wad"}, ""},
+        {{" \t"}, " \t"},
+        {{"   "}, ""},
+        {{}, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(NameArgument(c.arguments), c.name) << c.name;
+        std::vector<std::wstring> wide;
+        for (const std::string& a : c.arguments) wide.push_back(Widened(a));
+        EXPECT_EQ(NameArgument(wide), Widened(c.name)) << c.name;
+    }
+}
+
 TEST(CommandWords, SlotsBeyondTheWordsAreEmpty) {
     const CommandWords words = ReadCommandWords({"x.wad"});
     EXPECT_EQ(WordAt(words, NameWadSlot), "X.WAD");

@@ -45,7 +45,13 @@ TEST(ProgramDriver, HelpOnEachSystemsTerms) {
         {{"--help"}, HelpStyle::Windows, WindowsHelp, ExitSuccess},
         {{"-h"}, HelpStyle::Windows, WindowsHelp, ExitSuccess},
         {{"/?", "missing.wad"}, HelpStyle::Windows, Trap("/?"), ExitFailure},
-        {{" /?"}, HelpStyle::Windows, Trap("/?"), ExitFailure},
+        {{" /?"}, HelpStyle::Windows, WindowsHelp, ExitSuccess},
+        {{"-?"}, HelpStyle::Windows, WindowsHelp, ExitSuccess},
+        {{" -? "}, HelpStyle::Windows, WindowsHelp, ExitSuccess},
+        {{"", " ", "/?", "  ", ""}, HelpStyle::Windows, WindowsHelp, ExitSuccess},
+        {{"-?", "missing.wad"}, HelpStyle::Windows, Trap("-?"), ExitFailure},
+        {{"-?"}, HelpStyle::Posix, Trap("-?"), ExitFailure},
+        {{" /? x"}, HelpStyle::Windows, Trap("/? X"), ExitFailure},
         {{"", "--help"}, HelpStyle::Posix, Trap("--HELP"), ExitFailure},
         {{}, HelpStyle::Windows, Banner + Usage, ExitSuccess},
         {{"  ", ""}, HelpStyle::Posix, Banner + Usage, ExitSuccess},
@@ -62,7 +68,7 @@ TEST(ProgramDriver, APathWithBlanksIsOneWord) {
     std::filesystem::create_directory(folder.path / "My Wads");
     const std::string path =
         folder.Write("My Wads/Some Levels.wad", std::string("PWAD") + '\0' + "E1M1" + std::string(20, 'x'));
-    const RunResult listing = RunWith({"  " + path + " "}, HelpStyle::Posix);
+    const RunResult listing = RunWith({"", path}, HelpStyle::Posix);
     EXPECT_EQ(listing.status, ExitSuccess) << listing.output;
     EXPECT_NE(listing.output.find("PWAD \"" + UpperCased(path) + "\" contains level(s):\r\nE1M1\r\n"),
               std::string::npos)
@@ -73,6 +79,28 @@ TEST(ProgramDriver, APathWithBlanksIsOneWord) {
     const RunResult renamed = RunWith({path, "e1m1", "e2m2"}, HelpStyle::Posix);
     EXPECT_EQ(renamed.status, ExitSuccess) << renamed.output;
     EXPECT_EQ(testing::ReadWholeFile(path).substr(5, 4), "E2M2");
+}
+
+// The file is the one the argument names, blanks at its ends and all; the
+// messages show the word trimmed and upper-cased. On both systems.
+TEST(ProgramDriver, TheArgumentIsTheFilesName) {
+    testing::ScratchFolder folder;
+    const std::string sample = std::string("PWAD") + '\0' + "E1M1" + std::string(20, 'x');
+    const std::string blank = folder.Write(" x.wad", sample);
+    const std::string plain = folder.Write("x.wad", sample);
+    folder.Write("y.wad ", sample);
+    const std::filesystem::path here = std::filesystem::current_path();
+    std::filesystem::current_path(folder.path);
+    const RunResult renamed = RunWith({" x.wad", "e1m1", "e2m2"}, HelpStyle::Posix);
+    const RunResult missing = RunWith({"  x.wad"}, HelpStyle::Posix);
+    const RunResult listed = RunWith({"", "y.wad "}, HelpStyle::Posix);
+    std::filesystem::current_path(here);
+    EXPECT_EQ(renamed.status, ExitSuccess) << renamed.output;
+    EXPECT_EQ(testing::ReadWholeFile(blank).substr(5, 4), "E2M2");
+    EXPECT_EQ(testing::ReadWholeFile(plain), sample) << "the file the trimmed word names is left alone";
+    EXPECT_EQ(missing.output, Trap("X.WAD")) << "no file has two blanks before its name";
+    EXPECT_NE(listed.output.find("PWAD \"Y.WAD\" contains level(s):\r\nE1M1\r\n"), std::string::npos)
+        << listed.output;
 }
 
 }  // namespace

@@ -49,7 +49,8 @@ inline Console TestConsole(bool onScreen, int width = 80, int height = 25, int r
     return console;
 }
 
-// The screen row as text, empty cells as blanks, trailing blanks cut.
+// The screen row as text (a glyph as its byte, a letter as its UTF-8),
+// empty cells as blanks, trailing blanks cut.
 inline std::string ShownRow(const Console& console, int row) {
     std::string text(RowText(console.screen, row));
     for (char& c : text) {

@@ -4,12 +4,15 @@
 // console's side.)
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <regex>
 #include <string>
 #include <string_view>
 
 #include "base/trapped_failure.h"
+#include "console/system_console.h"
 #include "console/text_console.h"
+#include "console/unicode_letters.h"
 #include "front/program_driver.h"
 #include "test_support.h"
 
@@ -87,6 +90,94 @@ TEST(TerminalRender, EveryTerminalSizeGetsGlyphsOnly) {
             }
         }
     }
+}
+
+}  // namespace
+}  // namespace orvant
+
+namespace orvant {
+namespace {
+
+// The locale the console sets at start, when it says UTF-8; the C library's
+// wcwidth then tells each letter's cells.
+class InUtf8Locale : public ::testing::Test {
+protected:
+    void SetUp() override {
+        before = std::setlocale(LC_CTYPE, nullptr);
+        ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+    }
+    void TearDown() override { std::setlocale(LC_CTYPE, before.c_str()); }
+    std::string before;
+};
+
+// The pieces as text: bytes as they are, each letter as [utf8 cells].
+std::string Described(const std::vector<ScreenPiece>& pieces) {
+    std::string text;
+    for (const ScreenPiece& piece : pieces) {
+        text += piece.cells < 0 ? piece.bytes : "[" + piece.bytes + std::to_string(piece.cells) + "]";
+    }
+    return text;
+}
+
+using NameLettersTest = InUtf8Locale;
+
+TEST_F(NameLettersTest, OnlyTheNamesValidUtf8BecomesLetters) {
+    const struct {
+        const char* what;
+        std::string name;
+        std::string pieces;
+    } cases[] = {
+        {"Cyrillic", "уровни.WAD", "[у1][р1][о1][в1][н1][и1].WAD"},
+        {"CJK with a blank", "中 文.WAD", "[中2] [文2].WAD"},
+        {"a combining accent after a letter upper-cased", "CAFE\u0301.WAD", "CAFE[\u03010].WAD"},
+        {"Polish letters, which upper-casing leaves alone", "łóDź.WAD", "[ł1][ó1]D[ź1].WAD"},
+        {"bytes that are not UTF-8", "X\xff\xc3(\xc0\xaf\xed\xa0\x80.WAD", "X\xff\xc3(\xc0\xaf\xed\xa0\x80.WAD"},
+        {"a C1 control, which no terminal prints", "A\xc2\x9b" "1m.WAD", "A\xc2\x9b" "1m.WAD"},
+        {"a letter cut short by the name's end", "\xd1", "\xd1"},
+    };
+    for (const auto& c : cases) {
+        const NamingLine line = LineNamingPwad("\xd1\x83\"", c.name, "\" \xd1\x83");
+        EXPECT_EQ(Described(ScreenPieces(line, true)), "\xd1\x83\"" + c.pieces + "\" \xd1\x83")
+            << c.what << ": the bytes around the name stay bytes";
+        EXPECT_EQ(Described(ScreenPieces(line, false)), line.text) << c.what << ": no letters where not asked";
+    }
+}
+
+// The Windows console's own rule against the C library's, block by block:
+// Cyrillic, Latin Extended-A, the combining diacritics, CJK ideographs,
+// Hangul syllables, fullwidth forms, emoji, kana; the points the C library
+// has unassigned left out.
+TEST_F(NameLettersTest, TheWindowsRuleIsTheCLibrarys) {
+    const std::pair<char32_t, char32_t> blocks[] = {{0x400, 0x4FF},   {0x100, 0x17F},   {0x300, 0x36F},
+                                                    {0x4E00, 0x9FFF}, {0xAC00, 0xD7A3}, {0xFF01, 0xFF60},
+                                                    {0x1F600, 0x1F64F}, {0x3040, 0x30FF}};
+    int compared = 0;
+    for (const auto& [first, last] : blocks) {
+        for (char32_t point = first; point <= last; ++point) {
+            if (LetterCells(point) < 0) continue;  // unassigned, to the C library
+            ASSERT_EQ(UnicodeCells(point), LetterCells(point)) << std::hex << static_cast<std::uint32_t>(point);
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 30000);
+}
+
+TEST_F(NameLettersTest, EveryLineThatNamesTheFileShowsItsLetters) {
+    Console console = TestConsole(true, 80, 25, 1);
+    PrintLine(console, LineNamingPwad("Error: File \"", "уровни.WAD", "\" is not a PWAD"));
+    EXPECT_EQ(testing::ShownRow(console, 1), "Error: File \"уровни.WAD\" is not a PWAD");
+    PrintLine(console, "\"уровни\"");
+    EXPECT_EQ(testing::ShownRow(console, 2), "\"\xd1\x83\xd1\x80\xd0\xbe\xd0\xb2\xd0\xbd\xd0\xb8\"")
+        << "a line that names no file shows its bytes as glyphs";
+    Console redirected = TestConsole(false);
+    PrintLine(redirected, LineNamingPwad("PWAD \"", "уровни.WAD", "\""));
+    EXPECT_EQ(redirected.output, "PWAD \"уровни.WAD\"\r\n") << "the bytes as given";
+    Console ascii = TestConsole(true);
+    ascii.terminal.utf8 = false;
+    PrintLine(ascii, LineNamingPwad("PWAD \"", "уровни.WAD", "\""));
+    EXPECT_EQ(testing::ShownRow(ascii, 1), "PWAD \"\xd1\x83\xd1\x80\xd0\xbe\xd0\xb2\xd0\xbd\xd0\xb8.WAD\"")
+        << "a terminal that does not take UTF-8 gets glyphs, as before";
+    EXPECT_EQ(GlyphLine(LineNamingPwad("\xb0", "中\xff", "\xb0"), true), "\u2591中\u00A0\u2591\r\n");
 }
 
 }  // namespace

@@ -36,6 +36,20 @@ std::vector<Text> ArgumentWords(const std::vector<Text>& arguments) {
 template std::vector<std::string> ArgumentWords(const std::vector<std::string>&);
 template std::vector<std::wstring> ArgumentWords(const std::vector<std::wstring>&);
 
+template <class Text>
+Text NameArgument(const std::vector<Text>& arguments) {
+    for (const Text& argument : arguments) {
+        const auto end = WordsEndIn(argument);
+        Text name = argument.substr(0, end);
+        if (!WithoutEndBlanks(name).empty()) return name;
+        if (end != Text::npos) break;
+    }
+    return {};
+}
+
+template std::string NameArgument(const std::vector<std::string>&);
+template std::wstring NameArgument(const std::vector<std::wstring>&);
+
 std::string UpperCased(std::string_view text) {
     std::string upper(text);
     for (char& c : upper) {

@@ -26,6 +26,13 @@ struct CommandWords {
 template <class Text>
 std::vector<Text> ArgumentWords(const std::vector<Text>& arguments);
 
+// The argument that gives the name.wad word, as it came, for the PWAD to be
+// opened by: blanks at its ends are kept (both systems keep them in file
+// names), and only the end of the words (a CR or zero byte) cuts it. Empty
+// when no argument gives a word.
+template <class Text>
+Text NameArgument(const std::vector<Text>& arguments);
+
 // The text with a to z turned into upper case; no other byte changes.
 std::string UpperCased(std::string_view text);
 

@@ -30,13 +30,22 @@ void PrintUsage(Console& console) {
     PrintLine(console, "     : (not entering an oldmap & newmap displays current maps in WAD)");
 }
 
+// No Windows file name holds a "?", so /? and -? are help there when they
+// are the whole command line, whatever blanks stand around them, inside
+// quotes or not.
+bool AsksForWindowsHelp(const std::vector<std::string>& arguments) {
+    std::vector<std::string> words = ArgumentWords(arguments);
+    while (!words.empty() && words.back().empty()) words.pop_back();
+    return words.size() == 1 && (words[0] == "/?" || words[0] == "-?");
+}
+
 // Only arguments that are exactly one of these words ask for help or the
-// version; a PWAD of that name is still reachable as ./--help. No Windows
-// file name holds a "?", so /? is help there.
+// version; a PWAD of that name is still reachable as ./--help.
 bool AsksForHelp(const std::vector<std::string>& arguments, HelpStyle help) {
+    if (help == HelpStyle::Windows && AsksForWindowsHelp(arguments)) return true;
     if (arguments.size() != 1) return false;
     const std::string& word = arguments[0];
-    return word == "--help" || word == "-h" || (help == HelpStyle::Windows && word == "/?");
+    return word == "--help" || word == "-h";
 }
 
 bool AsksForVersion(const std::vector<std::string>& arguments) {
@@ -87,9 +96,9 @@ int RunSteps(Console& console, const ProgramArguments& arguments, HelpStyle help
         return ExitSuccess;
     }
     // The file is opened by the argument as the system gave it, letter case
-    // and all; messages show the upper-cased word.
-    const std::vector<SystemText> systemWords = ArgumentWords(arguments.system);
-    const SystemText typedName = systemWords.empty() ? SystemText{} : systemWords.front();
+    // and blanks at its ends and all; messages show the word, trimmed and
+    // upper-cased.
+    const SystemText typedName = NameArgument(arguments.system);
     try {
         return RunArmed(console, words, typedName, pwad);
     } catch (const TrappedFailure& failure) {

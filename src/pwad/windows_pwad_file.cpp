@@ -125,7 +125,17 @@ OpenAttempt OpenExistingFile(const SystemText& path, bool readable, bool writabl
     const DWORD access = (readable ? GENERIC_READ : 0) | (writable ? GENERIC_WRITE : 0);
     HANDLE file = CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return {NoFileHandle, GetLastError()};
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        // CreateFileW refuses a folder as access denied, which would send
+        // the user after permissions.
+        const DWORD attributes = GetFileAttributesW(path.c_str());
+        if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+            (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            FailToTrap("cannot open " + QuotedPath(path) + ": it is a folder, not a file");
+        }
+        return {NoFileHandle, error};
+    }
     if (!IsDiskFile(file)) {
         CloseHandle(file);
         FailToTrap("cannot open " + QuotedPath(path) + ": not a file on a disk");

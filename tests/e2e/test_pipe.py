@@ -9,8 +9,8 @@ import unittest
 
 import shlex
 
-from orvant_run import (BANNER, COMMAND, DROPPED_USER_ENV, ERROR_LINE_END, HELP_POINTER, SAMPLE, SAMPLE_MARKER,
-                        FolderTest, is_one_cause, lines, question, run, run_full, wadgen)
+from orvant_run import (BANNER, COMMAND, DROPPED_USER_ENV, ERROR_LINE_END, HELP_POINTER, ON_WINDOWS, SAMPLE,
+                        SAMPLE_MARKER, FolderTest, is_one_cause, lines, question, run, run_full, wadgen)
 
 USAGE = lines(b"Usage: ORVANT name.wad oldmap newmap (eg. E1M4, MAP05 etc.)",
               b"     : (not entering an oldmap & newmap displays current maps in WAD)")
@@ -180,7 +180,8 @@ class Listing(PipeTest):
 
 class ArgumentWords(PipeTest):
     """Each argument is one word in its slot: blanks inside it stay, blanks at
-    its ends go, and empty arguments count only after the first word."""
+    its ends go from the words shown (the file is opened by its argument as
+    it came), and empty arguments count only after the first word."""
 
     def test_a_path_with_blanks_is_one_word(self):
         os.mkdir(self.folder.path / "My Wads")
@@ -190,7 +191,8 @@ class ArgumentWords(PipeTest):
         listed = BANNER + SCANNING + heading(b"MY WADS/TWO WORDS.WAD")
         cases = [
             (["My Wads/Two Words.wad"], (listed, 0)),
-            (["  My Wads/Two Words.wad ", "", "e1m1"], (listed, 0)),
+            (["My Wads/Two Words.wad", "", "e1m1"], (listed, 0)),
+            (["  My Wads/Two Words.wad ", "", "e1m1"], (BANNER + trap(b"MY WADS/TWO WORDS.WAD"), 1)),
             (["", "   ", "My Wads/Two Words.wad"], (listed, 0)),
             (["x.wad e1m1"], (BANNER + SCANNING + heading(b"X.WAD E1M1"), 0)),
             (["My Wads/Two  Words.wad"], (BANNER + trap(b"MY WADS/TWO  WORDS.WAD"), 1)),
@@ -201,10 +203,26 @@ class ArgumentWords(PipeTest):
             with self.subTest(args=args):
                 self.assertEqual(self.run_in_folder(*args), expected)
         self.assertEqual(path.read_bytes(), SAMPLE)
-        out, status = self.run_in_folder(" My Wads/Two Words.wad", " e1m1 ", "e2m7 ")
+        out, status = self.run_in_folder("My Wads/Two Words.wad", " e1m1 ", "e2m7 ")
         self.assertEqual((out, status), (BANNER + SCANNING + lines(b"", b"Original levelE1M1",
                                                                    b"Changed to E2M7"), 0))
         self.assert_changed_only(path, SAMPLE, SAMPLE.index(b"E1M1\0\0\0\0"), b"E2M7")
+
+    def test_the_argument_is_the_files_name(self):
+        """ x.wad beside x.wad: the file the argument names is renamed, shown
+        as the trimmed word; the other is left alone."""
+        blank = self.folder.write(" x.wad", SAMPLE)
+        plain = self.folder.write("x.wad", SAMPLE)
+        out, status = self.run_in_folder(" x.wad", "e1m1", "e1m4")
+        self.assertEqual((out, status), (BANNER + SCANNING + lines(b"", b"Original levelE1M1",
+                                                                   b"Changed to E1M4"), 0))
+        self.assert_changed_only(blank, SAMPLE, SAMPLE_MARKER, b"E1M4")
+        self.assertEqual(plain.read_bytes(), SAMPLE)
+        out, status = self.run_in_folder("  x.wad")
+        self.assertEqual((out, status), (BANNER + trap(b"X.WAD"), 1))
+        if not ON_WINDOWS:  # Windows drops a name's trailing blanks itself
+            out, status = self.run_in_folder("x.wad ")
+            self.assertEqual((out, status), (BANNER + trap(b"X.WAD"), 1))
 
 
 class Rename(PipeTest):
