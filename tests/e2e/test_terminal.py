@@ -13,6 +13,7 @@ import subprocess
 import sys
 import threading
 import time
+import unicodedata
 import unittest
 
 from orvant_run import BINARY, SAMPLE, Folder, FolderTest, wadgen
@@ -251,6 +252,63 @@ class Terminal(FolderTest):
         rows = [r.rstrip() for r in pane.rows()]
         heading = f'PWAD "{name.upper()}" contains level(s):'
         self.assertEqual(rows[9:13], [heading[:80], heading[80:], "E1M3", "E1M1"])
+
+    def run_on_name(self, name, args=(), locale="", key=None, status=0):
+        """Runs orvant on the file of the name given in bytes, as they are,
+        through a file the script reads them from; its locale overridden
+        when given. Returns the pane's rows."""
+        (self.folder.path / "name.bin").write_bytes(name)
+        command = " ".join([locale, shlex.quote(BINARY), '"$(cat name.bin)"', *map(shlex.quote, args)])
+        pane = Pane(self.folder, f"""printf '\\033[H\\033[2J\\033[5;1H'
+{command}
+echo $? > status
+: > done
+exec sleep 600
+""")
+        self.addCleanup(pane.close)
+        if key is not None:
+            pane.wait_for(lambda: any(r.endswith("? [Y/N]") for r in pane.rows()), "the question")
+            pane.send(key)
+        self.assertEqual(self.finish(pane), status)
+        rows = [unicodedata.normalize("NFC", r.rstrip()) for r in pane.rows()]
+        pane.close()
+        (self.folder.path / "done").unlink()
+        return rows
+
+    def test_names_in_their_own_letters(self):
+        """In a UTF-8 locale, the name's valid UTF-8 shows as its characters,
+        and the levels stand one blank column after the heading's colon,
+        counted in cells; the rest of the name's bytes keep their glyphs. In
+        another locale, every byte is its glyph as ever (ASCII and "?")."""
+        cases = [
+            ("Cyrillic", "уровни.wad".encode(), "", "уровни.WAD", 10),
+            ("CJK with a blank", "中 文.wad".encode(), "", "中 文.WAD", 9),
+            ("a combining accent", "cafe\u0301.wad".encode(), "", "CAFÉ.WAD", 8),
+            ("Polish letters", "łódź.wad".encode(), "", "łóDź.WAD", 8),
+            ("bytes that are not UTF-8", b"bad\xff\xc3(.wad", "", "BAD\u00a0\u251c(.WAD", 10),
+            ("a locale that is not UTF-8", "уровни.wad".encode(), "LC_ALL=C", "?" * 12 + ".WAD", 16),
+        ]
+        for what, name, locale, shown, cells in cases:
+            with self.subTest(what):
+                self.folder.write(name.decode("utf-8", "surrogateescape"), SAMPLE)
+                rows = self.run_on_name(name, locale=locale)
+                heading = f'PWAD "{shown}" contains level(s):'
+                self.assertEqual(rows[9:12], [heading + " E1M3", " " * (cells + 27) + "E1M1",
+                                              " " * (cells + 27) + "E1M2"])
+
+    def test_every_line_that_names_the_file(self):
+        name = "уровни.wad".encode()
+        self.folder.write("уровни.wad", SAMPLE)
+        rows = self.run_on_name(name, ["e1m9", "e1m1"], status=1)
+        self.assertEqual(rows[9], 'PWAD "уровни.WAD" does not contain an E1M9 level')
+        rows = self.run_on_name(name, ["e1m1", "map01"], key="n", status=1)
+        self.assertEqual(rows[11], 'Warning: "уровни.WAD" is a DOOM PWAD,')
+        self.folder.write("уровни.wad", b"IWAD")
+        rows = self.run_on_name(name, status=1)
+        self.assertEqual(rows[7], 'Error: File "уровни.WAD" is not a PWAD')
+        (self.folder.path / "уровни.wad").unlink()
+        rows = self.run_on_name(name, status=1)
+        self.assertEqual(rows[7], 'Error: Cannot find PWAD "уровни.WAD"')
 
     def question(self, key):
         path = self.folder.write("x.wad", SAMPLE)
