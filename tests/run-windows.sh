@@ -107,11 +107,12 @@ for text in LICENSE README.md README.txt orvant.txt; do
   fi
 done
 grep -q "echo y| orvant" "$unpacked"/*/README.txt
+grep -qF '& "C:\My Tools\orvant.exe" x.wad' "$unpacked"/*/README.txt
 manual=$(echo "$unpacked"/*/orvant.txt)
 grep -q "^NAME" "$manual"
 grep -q "orvant /?" "$manual"
 # Nothing that holds only on Linux, and no word broken by hyphenation.
-for linux_only in FILES ENVIRONMENT /dev/null inode bash SIGTSTP /usr/share "man orvant" "printf y"; do
+for linux_only in FILES ENVIRONMENT /dev/null inode bash SIGTSTP /usr/share "man orvant" "printf y" locale wcwidth; do
   if grep -qF -- "$linux_only" "$manual"; then
     echo "orvant.txt holds Linux-only text: $linux_only"
     exit 1

@@ -123,6 +123,9 @@ class CauseOnStandardError(PipeTest):
                 out, err, status = run_full(args, cwd=self.folder.path)
                 self.assertEqual((out, status), (BANNER + lines(b"Error: Cannot find PWAD " + word), 1))
                 self.assert_cause(err, what, posix_words)
+        if UNDER_WINE:  # Windows refuses a folder as access denied: told as a folder
+            out, err, status = run_full(["dir.wad"], cwd=self.folder.path)
+            self.assertEqual(err, b'orvant: cannot open "dir.wad": it is a folder, not a file' + ERROR_LINE_END)
 
     def test_no_cause_where_the_output_says_it(self):
         self.folder.write("x.wad", SAMPLE)

@@ -1,6 +1,6 @@
-"""orvant.exe under wine, as Windows hands it its arguments: /? for help, and
-an argument that is not valid UTF-16 (a lone surrogate, which only a program
-can pass: tests/surrogate_launcher.cpp)."""
+"""orvant.exe under wine, as Windows hands it its arguments: /? and -? for
+help, blanks around them or not, and an argument that is not valid UTF-16 (a
+lone surrogate, which only a program can pass: tests/surrogate_launcher.cpp)."""
 import os
 import subprocess
 import unittest
@@ -13,13 +13,18 @@ USAGE = lines(b"Usage: ORVANT name.wad oldmap newmap (eg. E1M4, MAP05 etc.)",
 
 
 class WindowsArguments(FolderTest):
-    def test_slash_question_mark_alone_is_help(self):
+    def test_slash_or_dash_question_mark_alone_is_help(self):
         help_text = BANNER + USAGE + lines(HELP_POINTER)
         self.folder.write("x.wad", wadgen.level_wad([b"E1M1"]))
         cases = [
             (["/?"], (help_text, 0)),
             (["--help"], (help_text, 0)),
             (["/?", "x.wad"], (BANNER + lines(b'Error: Cannot find PWAD "/?"'), 1)),
+            (["-?"], (help_text, 0)),
+            ([" /?"], (help_text, 0)),
+            (["-? "], (help_text, 0)),
+            (["", " -? ", "  "], (help_text, 0)),
+            (["-?", "x.wad"], (BANNER + lines(b'Error: Cannot find PWAD "-?"'), 1)),
         ]
         for args, expected in cases:
             with self.subTest(args=args):

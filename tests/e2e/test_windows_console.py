@@ -50,6 +50,16 @@ class WindowsConsole(FolderTest):
         self.assertEqual(rows[5], 'PWAD "ODD.WAD" contains level(s): MAP\u2190', "ESC shows as its glyph")
         self.assertEqual(rows[6], " " * 34 + "E1M", "the tab shows as blanks")
 
+    def test_name_in_its_own_letters(self):
+        """The console takes UTF-16: the name's Cyrillic shows as itself, and
+        the levels stand one blank column after the colon, counted in cells."""
+        self.folder.write("уровни.wad", SAMPLE)
+        pane = self.start(["уровни.wad"])
+        self.assertEqual(self.finish(pane), 0)
+        rows = [r.rstrip() for r in pane.rows()]
+        self.assertEqual(rows[5:8], ['PWAD "уровни.WAD" contains level(s): E1M3', " " * 37 + "E1M1",
+                                     " " * 37 + "E1M2"])
+
     def test_window_scrolls_and_bottom_row_stays(self):
         names = [b"MAP%02d" % n for n in range(1, 33)] + [b"E1M%d" % n for n in range(1, 9)]
         self.folder.write("many.wad", wadgen.level_wad(names))
