@@ -14,6 +14,9 @@
 #include "console/text_console.h"
 #include "console/unicode_letters.h"
 #include "front/program_driver.h"
+#include "pwad/level_names.h"
+#include "pwad/level_report.h"
+#include "pwad/marker_scan.h"
 #include "test_support.h"
 
 namespace orvant {
@@ -178,6 +181,19 @@ TEST_F(NameLettersTest, EveryLineThatNamesTheFileShowsItsLetters) {
     EXPECT_EQ(testing::ShownRow(ascii, 1), "PWAD \"\xd1\x83\xd1\x80\xd0\xbe\xd0\xb2\xd0\xbd\xd0\xb8.WAD\"")
         << "a terminal that does not take UTF-8 gets glyphs, as before";
     EXPECT_EQ(GlyphLine(LineNamingPwad("\xb0", "中\xff", "\xb0"), true), "\u2591中\u00A0\u2591\r\n");
+}
+
+// The names stand one blank column after the colon, the heading counted in
+// cells: 35 for "PWAD "中 文.WAD" contains level(s):", where its bytes are 39.
+TEST_F(NameLettersTest, TheLevelsColumnFollowsTheHeadingsCells) {
+    Console console = TestConsole(true, 80, 25, 1);
+    FoundLevels levels;
+    levels.names.push_back(PackLevelName("E1M2"));
+    levels.names.push_back(PackLevelName("E1M1"));
+    ReportLevels(console, levels, "中 文.WAD", "");
+    EXPECT_EQ(testing::ShownRow(console, 2), "PWAD \"中 文.WAD\" contains level(s): E1M1");
+    EXPECT_EQ(testing::ShownRow(console, 3), std::string(36, ' ') + "E1M2");
+    EXPECT_EQ(CellAt(console.screen, 2, 37), static_cast<Cell>('E'));
 }
 
 }  // namespace
