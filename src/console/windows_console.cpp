@@ -286,12 +286,12 @@ SystemError WriteAll(int fd, std::string_view bytes) {
 // The question goes to the console's own screen buffer, as glyphs in
 // UTF-16 cells written at its cursor, whatever standard output is; the
 // name's letters as themselves.
-SystemError ShowOnKeyTerminal(const Console&, const NamingLine& text) {
+SystemError ShowOnKeyTerminal(const Console&, const NamingLine& shown) {
     HANDLE screen = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                 nullptr, OPEN_EXISTING, 0, nullptr);
     if (screen == INVALID_HANDLE_VALUE) return GetLastError();
     std::u16string line;
-    for (const ScreenPiece& piece : ScreenPieces(text, true)) {
+    for (const ScreenPiece& piece : ScreenPieces(shown, true)) {
         if (piece.cells >= 0) {
             line += Utf16Of(piece.bytes);
             continue;
