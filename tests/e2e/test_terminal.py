@@ -272,7 +272,6 @@ exec sleep 600
         self.assertEqual(self.finish(pane), status)
         rows = [unicodedata.normalize("NFC", r.rstrip()) for r in pane.rows()]
         pane.close()
-        (self.folder.path / "done").unlink()
         return rows
 
     def test_names_in_their_own_letters(self):
