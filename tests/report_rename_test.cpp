@@ -15,6 +15,7 @@
 #include "pwad/level_rename.h"
 #include "pwad/level_report.h"
 #include "pwad/marker_scan.h"
+#include "pwad/taken_slot.h"
 #include "test_support.h"
 
 namespace orvant {
@@ -127,27 +128,37 @@ struct RenameRun {
     std::string fileAfter;
     int status;
     std::vector<std::string> rows;  // the screen's rows from row 1, on a screen
+    std::vector<std::string> notes;  // the lines for standard error
 };
 
+enum class Keys { Redirected, FromTerminal };
+
 RenameRun RenameIn(const std::string& before, std::string_view oldmap, std::string_view newmap,
-                   std::string_view keys, bool onScreen = false) {
+                   std::string_view keys, bool onScreen = false, Keys from = Keys::Redirected) {
     ScratchFolder folder;
     const std::string path = folder.Write("r.wad", before);
     PwadFile pwad = testing::OpenForTest(path);
     Console console = TestConsole(onScreen);
-    // Redirected input: a file of the keys, read one byte a key.
-    const int keysFd = open(folder.Write("keys", keys).c_str(), O_RDONLY);
+    // Redirected input: a file of the keys, read one byte a key. From a
+    // terminal: the keys typed ahead, with no terminal behind them.
+    const int keysFd = open(folder.Write("keys", from == Keys::Redirected ? keys : "").c_str(), O_RDONLY);
     EXPECT_GE(keysFd, 0);
     console.inputFd = keysFd;
-    const ScanResult scan = ScanLevelMarkers(console, pwad, oldmap).result;
-    EXPECT_TRUE(scan.found);
+    if (from == Keys::FromTerminal) {
+        console.inputIsTerminal = true;
+        console.typedAhead = keys;
+    }
+    const TakenSlotSearch taken = PlanTakenSlotSearch(pwad, oldmap, newmap);
+    const ScanOutput scan = ScanLevelMarkers(console, pwad, oldmap, taken.scanSeeks);
+    EXPECT_TRUE(scan.result.found);
     console.output.clear();
-    const int status = RenameLevel(console, scan, "R.WAD", newmap, pwad);
+    const int status =
+        RenameLevel(console, scan.result, "R.WAD", newmap, pwad, SlotTaken(pwad, taken, newmap, scan.newmapMet));
     close(keysFd);
     ClosePwad(pwad);
     std::vector<std::string> rows;
     for (int row = 1; onScreen && row <= console.screen.height; ++row) rows.push_back(ShownRow(console, row));
-    return {console.output, ReadWholeFile(path), status, rows};
+    return {console.output, ReadWholeFile(path), status, rows, console.causes};
 }
 
 // A rename on a small file whose only marker is `marker`, at offset 4.
@@ -204,7 +215,7 @@ TEST(LevelRename, ReadOnlyFileFailsAtTheWrite) {
     pwad.writable = false;
     Console console = TestConsole(false);
     const ScanResult scan = ScanLevelMarkers(console, pwad, "E1M1").result;
-    EXPECT_THROW(RenameLevel(console, scan, "RO.WAD", "E1M2", pwad), TrappedFailure);
+    EXPECT_THROW(RenameLevel(console, scan, "RO.WAD", "E1M2", pwad, false), TrappedFailure);
     EXPECT_EQ(console.output.find("Changed"), std::string::npos);
     ClosePwad(pwad);
 }
@@ -225,7 +236,7 @@ TEST(LevelRename, WaitsForTheLockAndChecksAgainAfterIt) {
     bool trapped = false;
     std::thread renamer([&] {
         try {
-            RenameLevel(console, scan, "R.WAD", "E1M2", pwad);
+            RenameLevel(console, scan, "R.WAD", "E1M2", pwad, false);
         } catch (const TrappedFailure&) {
             trapped = true;
         }
@@ -240,6 +251,140 @@ TEST(LevelRename, WaitsForTheLockAndChecksAgainAfterIt) {
     ClosePwad(pwad);
     ClosePwad(holder);
     EXPECT_EQ(ReadWholeFile(path), std::string("PWAD\0E1M3#tail", 14));
+}
+
+// Levels one after the other, each its marker and one lump, in a PWAD whose
+// directory is sound.
+std::string LevelsWad(std::initializer_list<std::string> markers) {
+    std::vector<std::string> lumps;
+    for (const std::string& marker : markers) {
+        lumps.push_back(marker);
+        lumps.push_back("THINGS");
+    }
+    return WadWithLumps(lumps);
+}
+
+std::string Renamed(std::string wad, std::string_view oldmap, std::string_view newmap) {
+    const std::size_t at = wad.rfind(testing::Marker(oldmap)) + 1;
+    return wad.replace(at, newmap.size(), newmap);
+}
+
+std::string TwoLevelsNote(std::string_view newmap) {
+    return " now holds two " + std::string(newmap) + " levels; games play the one nearest the end of the file";
+}
+
+// Keys from a terminal: a slot that another level already holds is asked
+// about as a change across games is, in one question with it where both
+// hold; the same key answers it.
+TEST(LevelRename, TakenSlotAsksOnATerminal) {
+    const std::string maps = LevelsWad({"MAP01", "MAP02", "MAP03", "MAP04"});
+    const std::string mixed = LevelsWad({"E1M1", "MAP01"});
+    const struct {
+        const char* what;
+        std::string before;
+        const char* oldmap;
+        const char* newmap;
+        const char* keys;
+        std::string warning;  // empty: no question
+        bool written;
+    } cases[] = {
+        {"taken, Y", maps, "MAP01", "MAP02", "Y", "Warning: \"R.WAD\" already holds MAP02,", true},
+        {"taken, y", maps, "MAP01", "MAP02", "y", "Warning: \"R.WAD\" already holds MAP02,", true},
+        {"taken, N", maps, "MAP01", "MAP02", "N", "Warning: \"R.WAD\" already holds MAP02,", false},
+        {"taken, Escape", maps, "MAP01", "MAP02", "\x1b", "Warning: \"R.WAD\" already holds MAP02,", false},
+        {"taken, the slot nearer the start", maps, "MAP04", "MAP01", "n", "Warning: \"R.WAD\" already holds MAP01,",
+         false},
+        {"taken and into DOOM 2", mixed, "E1M1", "MAP01", "y",
+         "Warning: \"R.WAD\" is a DOOM PWAD and already holds MAP01,", true},
+        {"taken and into DOOM, N", mixed, "MAP01", "E1M1", "N",
+         "Warning: \"R.WAD\" is a DOOM 2 PWAD and already holds E1M1,", false},
+        {"into DOOM only", mixed, "E1M1", "MAP07", "y", "Warning: \"R.WAD\" is a DOOM PWAD,", true},
+        {"a free slot", maps, "MAP01", "MAP05", "", "", true},
+        {"newmap is oldmap", maps, "MAP02", "MAP02", "", "", true},
+    };
+    for (const auto& c : cases) {
+        const RenameRun run = RenameIn(c.before, c.oldmap, c.newmap, c.keys, true, Keys::FromTerminal);
+        std::vector<std::string> expected = {"", "Original level " + std::string(c.oldmap)};
+        if (!c.warning.empty()) {
+            expected.insert(expected.end(), {"", c.warning, "         are you sure you want to change it to " +
+                                                                std::string(c.newmap) + "? [Y/N]"});
+        }
+        if (c.written) expected.push_back("Changed to " + std::string(c.newmap));
+        expected.push_back("");
+        // Row 1 shows "Scanning", the rename's rows follow.
+        EXPECT_EQ(std::vector<std::string>(run.rows.begin() + 1, run.rows.begin() + 1 + std::ssize(expected)),
+                  expected)
+            << c.what;
+        EXPECT_EQ(run.fileAfter, c.written ? Renamed(c.before, c.oldmap, c.newmap) : c.before) << c.what;
+        EXPECT_EQ(run.status, c.written ? ExitSuccess : ExitFailure) << c.what;
+        EXPECT_EQ(run.notes, std::vector<std::string>{}) << c.what << ": asked, so not told";
+    }
+}
+
+// Keys from a script: only what was asked before is asked, the rename goes
+// on, and standard error says what the PWAD now holds.
+TEST(LevelRename, TakenSlotIsToldToAScript) {
+    const std::string maps = LevelsWad({"MAP01", "MAP02"});
+    const std::string mixed = LevelsWad({"E1M1", "MAP01"});
+    const struct {
+        const char* what;
+        std::string before;
+        const char* oldmap;
+        const char* newmap;
+        const char* keys;
+        bool asked;
+        bool written;
+    } cases[] = {
+        {"within one game", maps, "MAP01", "MAP02", "", false, true},
+        {"into DOOM 2, answered y", mixed, "E1M1", "MAP01", "y", true, true},
+        {"into DOOM 2, the input ended", mixed, "E1M1", "MAP01", "", true, false},
+        {"newmap is oldmap", maps, "MAP02", "MAP02", "", false, true},
+    };
+    for (const auto& c : cases) {
+        const RenameRun run = RenameIn(c.before, c.oldmap, c.newmap, c.keys);
+        EXPECT_EQ(run.output.find("already holds"), std::string::npos) << c.what;
+        EXPECT_EQ(run.output.find("? [Y/N]") != std::string::npos, c.asked) << c.what;
+        EXPECT_EQ(run.fileAfter, c.written ? Renamed(c.before, c.oldmap, c.newmap) : c.before) << c.what;
+        EXPECT_EQ(run.status, c.written ? ExitSuccess : ExitFailure) << c.what;
+        const bool told = c.written && std::string_view(c.oldmap) != c.newmap;
+        ASSERT_EQ(run.notes.size(), told ? 1u : 0u) << c.what;
+        if (told) {
+            EXPECT_TRUE(run.notes[0].starts_with('"')) << run.notes[0];
+            EXPECT_TRUE(run.notes[0].ends_with("r.wad\"" + TwoLevelsNote(c.newmap))) << run.notes[0];
+        }
+    }
+}
+
+// Engines find levels by the directory, so where it is sound only its
+// entries count; where it is not, the bytes do, as a listing sees them, on
+// either side of the marker renamed, and not past the stop bytes.
+TEST(LevelRename, TakenSlotFromTheDirectoryElseTheBytes) {
+    const auto unsound = [](std::string_view body) {
+        return "PWAD" + testing::LittleEndian32(-1) + testing::LittleEndian32(12) + std::string(body);
+    };
+    const std::string map01 = testing::Marker("MAP01") + "tail";
+    const std::string map02 = testing::Marker("MAP02") + "tail";
+    const struct {
+        const char* what;
+        std::string before;
+        bool taken;
+    } cases[] = {
+        {"an entry", LevelsWad({"MAP01", "MAP02"}), true},
+        {"an entry before the marker", LevelsWad({"MAP02", "MAP01"}), true},
+        {"only an entry that begins with the name", LevelsWad({"MAP01", "MAP021"}), false},
+        {"only in bytes outside a sound directory", LevelsWad({"MAP03"}) + map02 + map01, false},
+        {"bytes nearer the end, no sound directory", unsound(map01 + map02), true},
+        {"bytes nearer the start, no sound directory", unsound(map02 + map01), true},
+        {"bytes that begin a longer name, no sound directory", unsound(map01 + testing::Marker("MAP021")), true},
+        {"bytes past the stop bytes, no sound directory", unsound(map02 + "\xff\x0c" + std::string(2, '\0') + map01),
+         false},
+        {"no such bytes, no sound directory", unsound(map01 + testing::Marker("MAP03")), false},
+    };
+    for (const auto& c : cases) {
+        const RenameRun run = RenameIn(c.before, "MAP01", "MAP02", "n", true, Keys::FromTerminal);
+        EXPECT_EQ(run.rows[4] == "Warning: \"R.WAD\" already holds MAP02,", c.taken) << c.what;
+        EXPECT_EQ(run.status, c.taken ? ExitFailure : ExitSuccess) << c.what;
+    }
 }
 
 // The level's lumps as glbsp writes them, GL nodes after the normal ones.

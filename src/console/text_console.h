@@ -33,7 +33,8 @@ struct Console {
     bool keysDeferred = false;  // started in the background: the keys are taken
                                 // only when a question asks for one
     bool outputFailed = false;  // a write of the output failed: nothing more goes out
-    std::vector<std::string> causes;  // why the run failed, a line each, for standard error
+    std::vector<std::string> causes;  // why the run failed, or what a rename left for the user
+                                      // to know, a line each, for standard error
 };
 
 struct Key {

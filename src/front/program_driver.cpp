@@ -15,6 +15,7 @@
 #include "pwad/level_report.h"
 #include "pwad/marker_scan.h"
 #include "pwad/pwad_file.h"
+#include "pwad/taken_slot.h"
 
 namespace orvant {
 namespace {
@@ -67,8 +68,14 @@ int RunArmed(Console& console, const CommandWords& words, const SystemText& type
     // Only a rename writes, so a listing opens the file for reading only.
     if (!OpenPwad(console, pwad, typedName, nameWad, !oldmap.empty())) return ExitFailure;
     if (!oldmap.empty() && !CheckLevelNames(console, oldmap, newmap)) return ExitFailure;
-    const ScanOutput scan = ScanLevelMarkers(console, pwad, oldmap);
-    if (scan.result.found) return RenameLevel(console, scan.result, nameWad, newmap, pwad);
+    // Whether the rename's slot is taken is found before anything is written:
+    // from the directory, or in the same scan.
+    const TakenSlotSearch taken = PlanTakenSlotSearch(pwad, oldmap, newmap);
+    const ScanOutput scan = ScanLevelMarkers(console, pwad, oldmap, taken.scanSeeks);
+    if (scan.result.found) {
+        const bool slotTaken = SlotTaken(pwad, taken, newmap, scan.newmapMet);
+        return RenameLevel(console, scan.result, nameWad, newmap, pwad, slotTaken);
+    }
     return ReportLevels(console, scan.foundLevels, nameWad, oldmap);
 }
 

@@ -14,18 +14,18 @@ constexpr std::string_view GlPrefix = "GL_";
 // a dozen entries after the level's marker.
 constexpr std::int64_t EntriesPerRead = 64;
 
-std::int32_t LittleEndian32(std::string_view bytes) {
-    std::uint32_t value = 0;
-    for (std::size_t i = 4; i-- > 0;) value = value << 8 | static_cast<unsigned char>(bytes[i]);
-    return static_cast<std::int32_t>(value);
-}
-
 bool NamesNextLevel(std::string_view name) {
     return std::any_of(LevelPrefixes.begin(), LevelPrefixes.end(),
                        [name](std::string_view prefix) { return name.starts_with(prefix); });
 }
 
 }  // namespace
+
+std::int32_t LittleEndian32(std::string_view bytes) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 4; i-- > 0;) value = value << 8 | static_cast<unsigned char>(bytes[i]);
+    return static_cast<std::int32_t>(value);
+}
 
 std::optional<PwadDirectory> SoundDirectory(std::string_view header, std::int64_t fileLength) {
     if (header.size() < WadHeaderSize) return std::nullopt;

@@ -26,6 +26,10 @@ inline constexpr std::int64_t DirectoryEntrySize = 16;
 inline constexpr std::int64_t EntryNameOffset = 8;  // where an entry's name begins in it
 inline constexpr std::size_t EntryNameSize = 8;
 
+// A little-endian signed 32-bit number, from the first four bytes: the
+// header's count and offset, an entry's offset and size.
+std::int32_t LittleEndian32(std::string_view bytes);
+
 struct PwadDirectory {
     std::int64_t offset = 0;
     std::int64_t count = 0;

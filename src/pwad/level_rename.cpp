@@ -6,6 +6,7 @@
 #include "console/text_console.h"
 #include "base/trapped_failure.h"
 #include "pwad/gl_marker.h"
+#include "pwad/info_lumps.h"
 #include "pwad/level_names.h"
 #include "pwad/marker_scan.h"
 #include "pwad/pwad_file.h"
@@ -85,6 +86,17 @@ void WriteUnderLock(const PwadFile& pwad, const ScanResult& scan, LevelKind kind
     }
 }
 
+// What the warning says of the PWAD: the game of the marker found, when the
+// change crosses games, and that another level holds newmap, when one does;
+// both in one phrase when both hold.
+std::string WarningPhrase(std::optional<LevelKind> crossedFrom, bool slotTaken, std::string_view newmap) {
+    std::string phrase;
+    if (crossedFrom) phrase = *crossedFrom == LevelKind::MapLevel ? " is a DOOM 2 PWAD" : " is a DOOM PWAD";
+    if (crossedFrom && slotTaken) phrase += " and";
+    if (slotTaken) phrase += " already holds " + std::string(newmap);
+    return phrase + ",";
+}
+
 // Prints the warning and the question, waits for one key, and says whether
 // it was Y or y.
 bool ConfirmChange(Console& console, std::string_view gamePhrase, std::string_view nameWad,
@@ -97,23 +109,43 @@ bool ConfirmChange(Console& console, std::string_view gamePhrase, std::string_vi
     return key.bytes == "Y" || key.bytes == "y";
 }
 
+// A taken slot is asked about only where a person answers: a script that
+// swaps two levels by two renames goes through the taken slot on purpose,
+// and is told on standard error instead (as rm asks only a terminal).
+bool AsksAboutTakenSlot(const Console& console) { return console.inputIsTerminal; }
+
+// After the rename, on standard error: a taken slot nobody was asked about,
+// and the info lumps that still name either slot.
+void NoteWhatStaysBehind(Console& console, const PwadFile& pwad, std::string_view oldmap, std::string_view newmap,
+                         bool slotTaken) {
+    if (slotTaken && !AsksAboutTakenSlot(console)) {
+        console.causes.push_back(Quoted(pwad) + " now holds two " + std::string(newmap) +
+                                 " levels; games play the one nearest the end of the file");
+    }
+    for (std::string& note : InfoLumpNotes(pwad, oldmap, newmap)) console.causes.push_back(std::move(note));
+}
+
 }  // namespace
 
 int RenameLevel(Console& console, const ScanResult& scan, std::string_view nameWad,
-                std::string_view newmap, const PwadFile& pwad) {
+                std::string_view newmap, const PwadFile& pwad, bool slotTaken) {
     PrintLine(console, "");
     PrintLine(console, "Original level" + scan.windowBytes + scan.numberBytes);
     const LevelKind kind = KindOfName(FoundName(scan));
     const std::optional<GlMarker> gl = FindLevelsGlMarker(pwad, scan);
-    if (kind != KindOfName(newmap)) {
-        const std::string_view phrase =
-            kind == LevelKind::MapLevel ? " is a DOOM 2 PWAD," : " is a DOOM PWAD,";
-        if (!ConfirmChange(console, phrase, nameWad, newmap)) return ExitFailure;
+    const std::optional<LevelKind> crossedFrom =
+        kind != KindOfName(newmap) ? std::optional<LevelKind>(kind) : std::nullopt;
+    const bool askAboutSlot = slotTaken && AsksAboutTakenSlot(console);
+    if (crossedFrom || askAboutSlot) {
+        if (!ConfirmChange(console, WarningPhrase(crossedFrom, askAboutSlot, newmap), nameWad, newmap)) {
+            return ExitFailure;
+        }
     }
     // Nothing is written unless every line so far has reached standard output.
     DeliverOutput(console);
     WriteUnderLock(pwad, scan, kind, newmap, gl);
     PrintLine(console, "Changed to " + std::string(newmap));
+    NoteWhatStaysBehind(console, pwad, FoundName(scan), newmap, slotTaken);
     return ExitSuccess;
 }
 

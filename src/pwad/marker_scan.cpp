@@ -43,14 +43,20 @@ bool VisitWindow(ScanState& state, const char* windowBytes, std::int64_t offset)
         const int width = NumberWidthAfter(window + 1);
         if (width == 0) return false;
         const std::string_view name(window + 1, static_cast<std::size_t>(3 + width));
-        if (name == state.oldmap) {
-            state.output.result = {true, offset, std::string(window, 4),
-                                   std::string(window + 4, static_cast<std::size_t>(width))};
-            state.output.spinnerSteps = stepsBefore;
-            return true;
+        ScanOutput& output = state.output;
+        if (name == state.oldmap && !output.result.found) {
+            output.result = {true, offset, std::string(window, 4),
+                             std::string(window + 4, static_cast<std::size_t>(width))};
+        } else if (!state.newmap.empty() && name == state.newmap) {
+            output.newmapMet = true;
+        } else {
+            if (state.oldmap.empty()) output.foundLevels.names.push_back(PackLevelName(name));
+            return false;
         }
-        if (state.oldmap.empty()) state.output.foundLevels.names.push_back(PackLevelName(name));
-        return false;
+        // The scan ends at the step that finds the last of what it seeks.
+        if (!output.result.found || (!state.newmap.empty() && !output.newmapMet)) return false;
+        output.spinnerSteps = stepsBefore;
+        return true;
     }
     if (!IsStopPattern(window)) return false;
     state.output.spinnerSteps = stepsBefore + 1;
@@ -198,15 +204,19 @@ bool ScanFileBlock(ScanState& state, const PwadFile& pwad, std::int64_t base, st
     if (mapped.bytes != nullptr) {
         const std::size_t namesBefore = state.output.foundLevels.names.size();
         const std::int64_t stepsBefore = state.output.spinnerSteps;
+        const ScanResult resultBefore = state.output.result;
+        const bool newmapMetBefore = state.output.newmapMet;
         const MappedScan outcome = ScanMappedBlock(state, mapped, base, count);
         UnmapBytes(mapped);
         if (outcome != MappedScan::Faulted) return outcome == MappedScan::Ended;
         // The file shrank under the mapping: the block is read again, with
         // zero bytes past the new end, as though it had been read so at
-        // first. A fault comes before a stop is recorded, so only the names
-        // and steps of the block need taking back.
+        // first. A fault comes before a stop, so only what the block's
+        // markers recorded and its steps need taking back.
         state.output.foundLevels.names.resize(namesBefore);
         state.output.spinnerSteps = stepsBefore;
+        state.output.result = resultBefore;
+        state.output.newmapMet = newmapMetBefore;
     }
     if (!buffer) buffer = NewBlockBuffer(std::min(tuning.blockWindows, SpinnerSliceWindows));
     return ScanSlices(state, nullptr, &pwad, buffer.get(), base, count);
@@ -215,10 +225,12 @@ bool ScanFileBlock(ScanState& state, const PwadFile& pwad, std::int64_t base, st
 }  // namespace
 
 ScanOutput ScanInBlocks(Console& console, const PwadFile& pwad, std::string_view oldmap,
-                        const ScanTuning& tuning) {
+                        const ScanTuning& tuning, std::string_view newmap) {
     PrintLine(console, "Scanning");
     SpinnerView spinner;
-    ScanState state{oldmap, Length(pwad) - 5, AvailableFilter(tuning.filter), {}, &console, &spinner};
+    // newmap is sought only besides another oldmap.
+    const std::string_view sought = oldmap.empty() || newmap == oldmap ? std::string_view{} : newmap;
+    ScanState state{oldmap, Length(pwad) - 5, AvailableFilter(tuning.filter), {}, &console, &spinner, sought};
     if (state.firstOffset < 0) return std::move(state.output);
 
     // Only the first window reaches past the end of the file (its second
@@ -261,7 +273,8 @@ ScanFilter FirstFilterAskedFor() {
 // A file that the cache holds in small pages is read into a small buffer,
 // which costs less than mapping it; the probe that tells is worth its cost
 // only on a larger file.
-ScanOutput ScanLevelMarkers(Console& console, const PwadFile& pwad, std::string_view oldmap) {
+ScanOutput ScanLevelMarkers(Console& console, const PwadFile& pwad, std::string_view oldmap,
+                            std::string_view newmap) {
     ScanTuning tuning;
     tuning.filter = FirstFilterAskedFor();
     const std::int64_t length = Length(pwad);
@@ -269,7 +282,7 @@ ScanOutput ScanLevelMarkers(Console& console, const PwadFile& pwad, std::string_
         tuning.blockWindows = ReadBlockWindows;
         tuning.mapBlocks = false;
     }
-    return ScanInBlocks(console, pwad, oldmap, tuning);
+    return ScanInBlocks(console, pwad, oldmap, tuning, newmap);
 }
 
 }  // namespace orvant

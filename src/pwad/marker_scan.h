@@ -33,11 +33,17 @@ struct ScanResult {
 struct ScanOutput {
     ScanResult result;
     FoundLevels foundLevels;      // filled by a listing only (oldmap empty)
+    bool newmapMet = false;       // a marker named newmap was met, when one was sought
     std::int64_t spinnerSteps = 0; // windows whose step ran to its end
 };
 
 // Looks at window offsets from L - 5 down to 0. With oldmap empty, records
-// every marker; otherwise stops at the first marker named oldmap.
-ScanOutput ScanLevelMarkers(Console& console, const PwadFile& pwad, std::string_view oldmap);
+// every marker; otherwise stops at the first marker named oldmap. With a
+// newmap (not oldmap) to seek too, it goes on past that marker, as a listing
+// would, until it has also met a marker named newmap, wherever that stands,
+// or the scan's end: one scan of the file at most, so that finding whether a
+// rename's slot is taken costs no more than a listing.
+ScanOutput ScanLevelMarkers(Console& console, const PwadFile& pwad, std::string_view oldmap,
+                            std::string_view newmap = {});
 
 }  // namespace orvant

@@ -41,6 +41,7 @@ struct ScanState {
     // none for a bare scan of windows, as the tests and the fuzzer make.
     Console* console = nullptr;
     SpinnerView* spinner = nullptr;
+    std::string_view newmap = {};  // sought besides oldmap; empty: none
 };
 
 // Visits the windows base + count - 1 down to base, whose bytes (and the five
@@ -71,6 +72,6 @@ MappedScan ScanMappedBlock(ScanState& state, const MappedBytes& mapped, std::int
                            std::size_t count);
 
 ScanOutput ScanInBlocks(Console& console, const PwadFile& pwad, std::string_view oldmap,
-                        const ScanTuning& tuning);
+                        const ScanTuning& tuning, std::string_view newmap = {});
 
 }  // namespace orvant

@@ -244,10 +244,10 @@ class Rename(PipeTest):
         # The messages show X.WAD, but the file is looked up by the name as
         # typed: of x.wad and X.WAD side by side, only x.wad is changed.
         upper = self.folder.write("X.WAD", SAMPLE)
-        out, status = self.run_in_folder("x.wad", "e1m1", "e1m2")
+        out, status = self.run_in_folder("x.wad", "e1m1", "e1m4")
         self.assertEqual((out, status), (BANNER + SCANNING + lines(b"", b"Original levelE1M1",
-                                                                   b"Changed to E1M2"), 0))
-        self.assert_changed_only(self.path, SAMPLE, SAMPLE_MARKER, b"E1M2")
+                                                                   b"Changed to E1M4"), 0))
+        self.assert_changed_only(self.path, SAMPLE, SAMPLE_MARKER, b"E1M4")
         self.assertEqual(upper.read_bytes(), SAMPLE)
 
     def test_across_games_answered_yes(self):

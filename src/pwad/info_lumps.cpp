@@ -1,0 +1,149 @@
+#include "pwad/info_lumps.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "base/trapped_failure.h"
+#include "pwad/gl_marker.h"
+#include "pwad/pwad_file.h"
+
+namespace orvant {
+namespace {
+
+// A lump's text is read this much at a time, so that a large one never
+// needs its whole size in memory.
+constexpr std::int64_t PieceBytes = std::int64_t{1} << 20;
+// The directory is read this many entries (64 KiB) at a time.
+constexpr std::int64_t EntriesPerRead = 4096;
+
+constexpr char UpperCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+constexpr bool IsWordByte(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// Looks through text (carried bytes and the new piece), upper-cased, for
+// matches whose bytes before and after are known: at its very start only
+// when that is the text's start, at its very end only when that is the end.
+bool FindWord(std::string_view text, std::string_view name, bool atStart, bool atEnd) {
+    for (std::size_t at = text.find(name); at != std::string_view::npos; at = text.find(name, at + 1)) {
+        const std::size_t after = at + name.size();
+        const bool startKnown = at > 0 || atStart;
+        const bool endKnown = after < text.size() || atEnd;
+        if (!startKnown || !endKnown) continue;  // seen whole in the pieces before or after
+        if ((at == 0 || !IsWordByte(text[at - 1])) && (after == text.size() || !IsWordByte(text[after]))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+struct LumpEntry {
+    std::int64_t offset;
+    std::int64_t size;
+    std::string_view name;  // one of InfoLumpNames
+};
+
+// The entries of the directory named as the info lumps are, read a part of
+// the directory at a time.
+std::vector<LumpEntry> InfoLumpEntries(const PwadFile& pwad, const PwadDirectory& directory) {
+    std::vector<std::string> entryNames;
+    for (const std::string_view name : InfoLumpNames) entryNames.push_back(EntryName(name));
+    std::vector<LumpEntry> found;
+    for (std::int64_t first = 0; first < directory.count; first += EntriesPerRead) {
+        const std::int64_t count = std::min(EntriesPerRead, directory.count - first);
+        const std::string entries = ReadAt(pwad, directory.offset + first * DirectoryEntrySize,
+                                           static_cast<std::size_t>(count * DirectoryEntrySize));
+        for (std::size_t at = 0; at + DirectoryEntrySize <= entries.size(); at += DirectoryEntrySize) {
+            const std::string_view entry = std::string_view(entries).substr(at, DirectoryEntrySize);
+            for (std::size_t i = 0; i < InfoLumpNames.size(); ++i) {
+                if (entry.substr(EntryNameOffset, EntryNameSize) != entryNames[i]) continue;
+                found.push_back(
+                    {LittleEndian32(entry.substr(0, 4)), LittleEndian32(entry.substr(4, 4)), InfoLumpNames[i]});
+            }
+        }
+    }
+    return found;
+}
+
+// Which of the names the lump's text names as words; none when the lump
+// lies outside the file.
+std::vector<std::string> NamesInLump(const PwadFile& pwad, const LumpEntry& lump, std::int64_t fileLength,
+                                     const std::vector<std::string_view>& names) {
+    if (lump.offset < 0 || lump.size < 0 || lump.offset + lump.size > fileLength) return {};
+    std::vector<WordSearch> searches;
+    for (const std::string_view name : names) searches.push_back(StartWordSearch(name));
+    for (std::int64_t done = 0; done < lump.size; done += PieceBytes) {
+        const std::string piece =
+            ReadAt(pwad, lump.offset + done, static_cast<std::size_t>(std::min(PieceBytes, lump.size - done)));
+        for (WordSearch& search : searches) SearchPiece(search, piece);
+    }
+    std::vector<std::string> named;
+    for (WordSearch& search : searches) {
+        EndWordSearch(search);
+        if (search.found) named.push_back(search.name);
+    }
+    return named;
+}
+
+std::string NoteFor(std::string_view lumpName, const std::vector<std::string>& named) {
+    std::string note = std::string(lumpName) + " still names " + named.front();
+    if (named.size() > 1) note += " and " + named[1];
+    return note + " (its title, music and next level go with the slot, not the level)";
+}
+
+}  // namespace
+
+WordSearch StartWordSearch(std::string_view name) {
+    WordSearch search;
+    for (const char c : name) search.name += UpperCase(c);
+    return search;
+}
+
+void SearchPiece(WordSearch& search, std::string_view piece) {
+    if (search.found || piece.empty()) return;
+    std::string text = search.carried;
+    for (const char c : piece) text += UpperCase(c);
+    search.found = FindWord(text, search.name, search.atStart, false);
+    // A match not yet decided ends at the text's end, so it begins within
+    // the last name-size bytes; the byte before it is kept too.
+    const std::size_t keep = std::min(text.size(), search.name.size() + 1);
+    search.atStart = search.atStart && keep == text.size();
+    search.carried = text.substr(text.size() - keep);
+}
+
+void EndWordSearch(WordSearch& search) {
+    if (!search.found) search.found = FindWord(search.carried, search.name, search.atStart, true);
+    search.carried.clear();
+}
+
+bool NamesAsWord(std::string_view text, std::string_view name) {
+    WordSearch search = StartWordSearch(name);
+    SearchPiece(search, text);
+    EndWordSearch(search);
+    return search.found;
+}
+
+std::vector<std::string> InfoLumpNotes(const PwadFile& pwad, std::string_view oldmap, std::string_view newmap) {
+    std::vector<std::string_view> names{oldmap};
+    if (newmap != oldmap) names.push_back(newmap);
+    std::vector<std::string> notes;
+    try {
+        const std::int64_t length = Length(pwad);
+        const std::optional<PwadDirectory> directory = SoundDirectory(ReadAt(pwad, 0, WadHeaderSize), length);
+        if (!directory) return {};
+        for (const LumpEntry& lump : InfoLumpEntries(pwad, *directory)) {
+            try {
+                const std::vector<std::string> named = NamesInLump(pwad, lump, length, names);
+                if (!named.empty()) notes.push_back(NoteFor(lump.name, named));
+            } catch (const TrappedFailure&) {
+                // An unreadable lump: no note, and the rest still looked at.
+            }
+        }
+    } catch (const TrappedFailure&) {
+        // An unreadable directory: nothing to say.
+    }
+    return notes;
+}
+
+}  // namespace orvant
