@@ -16,7 +16,7 @@ import struct
 import subprocess
 import unittest
 
-from orvant_run import FolderTest, lines, run
+from orvant_run import ERROR_LINE_END, FolderTest, lines, run, run_full
 
 FREEDOOM2 = pathlib.Path("/usr/share/games/doom/freedoom2.wad")
 ENGINE = shutil.which("dsda-doom", path=os.environ.get("PATH", "") + os.pathsep + "/usr/games")
@@ -149,6 +149,22 @@ class Engine(FolderTest):
                 self.assertEqual(in_slot2, self.iwad_track(1))
                 self.assertNotEqual(in_slot1, self.iwad_track(1))
                 self.assertNotEqual(in_slot2, self.iwad_track(2))
+
+    def test_two_renames_through_a_taken_slot_swap_the_levels(self):
+        # From a script, a rename onto a slot another level holds goes on and
+        # says so; the next rename of that name takes the marker nearest the
+        # end, so the two renames swap the levels instead of undoing.
+        pwad = self.gl_noded_pwad("glbsp", (1, 2))
+        out, err, status = run_full([pwad.name, "map01", "map02"], cwd=pwad.parent)
+        self.assertTrue(out.endswith(lines(b"Changed to MAP02")), out)
+        self.assertEqual(err, b'orvant: "glbsp.wad" now holds two MAP02 levels; games play the one nearest the end '
+                              b"of the file" + ERROR_LINE_END)
+        self.assertEqual(status, 0)
+        self.assertEqual(self.play(2, pwad), self.iwad_track(2), "the one nearest the end plays; the other is lost")
+        self.rename(pwad, "map02", "map01")
+        self.assert_gl_markers_follow(pwad, (1, 2))
+        self.assertEqual(self.play(1, pwad), self.iwad_track(2))
+        self.assertEqual(self.play(2, pwad), self.iwad_track(1))
 
     def test_renamed_level_loads_in_its_new_slot(self):
         pwad = self.gl_noded_pwad("glbsp", (1, 2, 3))

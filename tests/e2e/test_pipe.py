@@ -329,6 +329,96 @@ class Rename(PipeTest):
         self.assertEqual(stat.S_IMODE(self.path.stat().st_mode), 0o444)
 
 
+def note(text):
+    """One line on standard error."""
+    return b"orvant: " + text + ERROR_LINE_END
+
+
+def two_levels(name, newmap):
+    return note(b'"' + name + b'" now holds two ' + newmap + b" levels; games play the one nearest the end of the file")
+
+
+class TakenSlot(PipeTest):
+    """A rename onto a slot that another level holds, from a script: asked
+    only what a change across games asks, done, and told on standard error."""
+
+    MAPS = wadgen.level_wad([b"MAP01", b"MAP02", b"MAP03", b"MAP04"])
+    MIXED = wadgen.level_wad([b"E1M1", b"MAP01"])
+
+    def rename(self, wad, *args, stdin=b""):
+        path = self.folder.write("t.wad", wad)
+        out, err, status = run_full(["t.wad", *args], stdin=stdin, cwd=self.folder.path)
+        return out, err, status, path.read_bytes()
+
+    def test_within_one_game_is_done_and_told(self):
+        out, err, status, after = self.rename(self.MAPS, "map01", "map02")
+        self.assertEqual(out, BANNER + SCANNING + lines(b"", b"Original levelMAP01", b"Changed to MAP02"))
+        self.assertEqual(err, two_levels(b"t.wad", b"MAP02"), "the file named as typed")
+        self.assertEqual(status, 0)
+        marker = self.MAPS.index(b"MAP01\0")
+        self.assertEqual(after, self.MAPS[:marker] + b"MAP02" + self.MAPS[marker + 5:])
+
+    def test_across_games_asks_what_it_asked_before(self):
+        out, err, status, after = self.rename(self.MIXED, "e1m1", "map01", stdin=b"y")
+        self.assertEqual(out, question(b"T.WAD") + lines(b"Changed to MAP01"))
+        self.assertEqual(err, two_levels(b"t.wad", b"MAP01"))
+        self.assertEqual(status, 0)
+        out, err, status, after = self.rename(self.MIXED, "e1m1", "map01", stdin=b"n")
+        self.assertEqual((out, err, status, after), (question(b"T.WAD"), b"", 1, self.MIXED), "a No, and nothing told")
+
+    def test_nothing_told_without_a_second_level(self):
+        for args in (("map02", "map02"), ("map01", "map05")):
+            with self.subTest(args=args):
+                out, err, status, _ = self.rename(self.MAPS, *args)
+                self.assertEqual((err, status), (b"", 0))
+                self.assertTrue(out.endswith(lines(b"Changed to " + args[1].upper().encode())))
+
+    def test_two_renames_swap_two_levels(self):
+        # Each rename takes the marker nearest the end of the file: the
+        # second does not undo the first, it completes a swap.
+        path = self.folder.write("t.wad", self.MAPS)
+        out, err, status = run_full(["t.wad", "map01", "map02"], cwd=self.folder.path)
+        self.assertEqual((err, status), (two_levels(b"t.wad", b"MAP02"), 0))
+        out, err, status = run_full(["t.wad", "map02", "map01"], cwd=self.folder.path)
+        self.assertEqual((err, status), (b"", 0))
+        first, second = self.MAPS.index(b"MAP01\0"), self.MAPS.index(b"MAP02\0")
+        self.assertEqual(path.read_bytes(), self.MAPS[:first] + b"MAP02" + self.MAPS[first + 5:second] + b"MAP01"
+                         + self.MAPS[second + 5:])
+
+
+class InfoLumpNotes(PipeTest):
+    """After a rename, each UMAPINFO, MAPINFO, ZMAPINFO or EMAPINFO lump that
+    names either slot is told on standard error; none is changed."""
+
+    UMAPINFO = b'MAP MAP01\n{\n  levelname = "Hangar"\n  music = "D_RUNNIN"\n  next = "MAP02"\n}\n'
+
+    def test_lumps_that_name_either_slot(self):
+        def told(lump, slot):
+            return note(lump + b" still names " + slot
+                        + b" (its title, music and next level go with the slot, not the level)")
+        large = b"// " + b"x" * ((20 << 20) - 40) + b"\nMAP MAP01 { }\n"
+        wad = lambda *info: wadgen.wad_bytes(wadgen.level_lumps(b"MAP01") + list(info))  # noqa: E731
+        damaged = wad((b"UMAPINFO", self.UMAPINFO))
+        damaged = damaged[:4] + (int.from_bytes(damaged[4:8], "little") + 1).to_bytes(4, "little") + damaged[8:]
+        cases = [
+            ("the old slot", wad((b"UMAPINFO", self.UMAPINFO)), told(b"UMAPINFO", b"MAP01")),
+            ("the new slot", wad((b"UMAPINFO", b"MAP MAP05 { next = \"MAP06\" }")), told(b"UMAPINFO", b"MAP05")),
+            ("neither", wad((b"UMAPINFO", b"MAP MAP03 { next = \"MAP04\" }")), b""),
+            ("in lower case", wad((b"MAPINFO", b'map map01 "Hangar"\n')), told(b"MAPINFO", b"MAP01")),
+            ("a line a lump", wad((b"ZMAPINFO", b"map MAP01 lookup HUSTR_1\n"), (b"EMAPINFO", b"[MAP05]\n")),
+             told(b"ZMAPINFO", b"MAP01") + told(b"EMAPINFO", b"MAP05")),
+            ("a lump of 20 MiB", wad((b"UMAPINFO", large)), told(b"UMAPINFO", b"MAP01")),
+            ("a damaged directory", damaged, b""),
+        ]
+        for what, data, expected in cases:
+            with self.subTest(what):
+                path = self.folder.write("u.wad", data)
+                out, err, status = run_full(["u.wad", "map01", "map05"], cwd=self.folder.path)
+                self.assertEqual((err, status), (expected, 0))
+                self.assertTrue(out.endswith(lines(b"Changed to MAP05")), out)
+                self.assert_changed_only(path, data, data.index(b"MAP01\0"), b"MAP05")
+
+
 class OutputThatFails(PipeTest):
     """Standard output that takes nothing, a full device or a pipe whose reader
     has gone: the run says why on standard error and ends with status 1, and

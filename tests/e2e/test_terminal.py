@@ -340,6 +340,42 @@ exec sleep 600
                 pane.close()
                 (self.folder.path / "done").unlink()
 
+    def test_taken_slot_asks_first(self):
+        maps = wadgen.level_wad([b"MAP01", b"MAP02", b"MAP03", b"MAP04"])
+        mixed = wadgen.level_wad([b"E1M1", b"MAP01"])
+        cases = [
+            # key, PWAD, oldmap, newmap, warning (None: no question), done
+            ("Y", maps, "map01", "map02", 'Warning: "T.WAD" already holds MAP02,', True),
+            ("n", maps, "map01", "map02", 'Warning: "T.WAD" already holds MAP02,', False),
+            ("Escape", maps, "map04", "map01", 'Warning: "T.WAD" already holds MAP01,', False),
+            ("y", mixed, "e1m1", "map01", 'Warning: "T.WAD" is a DOOM PWAD and already holds MAP01,', True),
+            ("N", mixed, "map01", "e1m1", 'Warning: "T.WAD" is a DOOM 2 PWAD and already holds E1M1,', False),
+            (None, maps, "map02", "map02", None, True),
+        ]
+        for key, wad, oldmap, newmap, warning, done in cases:
+            with self.subTest(key=key, oldmap=oldmap, newmap=newmap):
+                (self.folder.path / "done").unlink(missing_ok=True)
+                path = self.folder.write("t.wad", wad)
+                pane = self.start(["t.wad", oldmap, newmap])
+                expected = ["", "Original level " + oldmap.upper()]
+                if warning is not None:
+                    pane.wait_for(lambda: any(r.endswith("? [Y/N]") for r in pane.rows()), "the question")
+                    pane.send(key)
+                    expected += ["", warning, f"         are you sure you want to change it to {newmap.upper()}? [Y/N]"]
+                status = self.finish(pane)
+                if done:
+                    expected.append("Changed to " + newmap.upper())
+                rows = [r.rstrip() for r in pane.rows()]
+                # Asked, so nothing more is said on standard error.
+                self.assertEqual(rows[8:8 + len(expected) + 1], expected + [""])
+                self.assertEqual(status, 0 if done else 1)
+                at = wad.rindex(b"\0" + oldmap.upper().encode()) + 1
+                written = newmap.upper().encode().ljust(len(oldmap), b"\0")  # a zero ends a shorter name
+                renamed = wad[:at] + written + wad[at + len(written):]
+                self.assertEqual(path.read_bytes(), renamed if done else wad)
+                self.assert_terminal_given_back(pane)
+                pane.close()
+
     def test_screen_with_the_answer_piped_in(self):
         path = self.folder.write("x.wad", SAMPLE)
         pane = self.start(["x.wad", "e1m1", "map01"], piped="y")
@@ -348,6 +384,21 @@ exec sleep 600
         rows = [r.rstrip() for r in pane.rows()]
         self.assertEqual(rows[12:14], ["         are you sure you want to change it to MAP01? [Y/N]",
                                        "Changed to MAP01"])
+        self.assert_terminal_given_back(pane)
+
+    def test_taken_slot_with_the_keys_piped_in_is_told(self):
+        wad = wadgen.level_wad([b"E1M1", b"MAP01"])
+        path = self.folder.write("t.wad", wad)
+        pane = self.start(["t.wad", "e1m1", "map01"], piped="y")
+        self.assertEqual(self.finish(pane), 0)
+        rows = [r.rstrip() for r in pane.rows()]
+        self.assertEqual(rows[11:14], ['Warning: "T.WAD" is a DOOM PWAD,',
+                                       "         are you sure you want to change it to MAP01? [Y/N]",
+                                       "Changed to MAP01"])
+        # Standard error, after the terminal is given back, wrapped by the terminal.
+        self.assertEqual(pane.rows()[14] + rows[15], 'orvant: "t.wad" now holds two MAP01 levels; games play the '
+                                                     "one nearest the end of the file")
+        self.assertEqual(path.read_bytes().count(b"MAP01\0"), 2)
         self.assert_terminal_given_back(pane)
 
     def test_sigterm_while_the_question_waits(self):

@@ -102,6 +102,30 @@ class WindowsConsole(FolderTest):
                 pane.close()
                 (self.folder.path / "done").unlink()
 
+    def test_taken_slot_asks_first(self):
+        cases = [
+            # key, levels, oldmap, newmap, warning, done
+            ("y", [b"MAP01", b"MAP02"], "map01", "map02", 'Warning: "T.WAD" already holds MAP02,', True),
+            ("n", [b"E1M1", b"MAP01"], "e1m1", "map01", 'Warning: "T.WAD" is a DOOM PWAD and already holds MAP01,',
+             False),
+        ]
+        for key, levels, oldmap, newmap, warning, done in cases:
+            with self.subTest(key=key, oldmap=oldmap, newmap=newmap):
+                (self.folder.path / "done").unlink(missing_ok=True)
+                wad = wadgen.level_wad(levels)
+                path = self.folder.write("t.wad", wad)
+                pane = self.start(["t.wad", oldmap, newmap])
+                pane.wait_for(lambda: any(r.endswith("? [Y/N]") for r in pane.rows()), "the question")
+                pane.send(key)
+                status = self.finish(pane)
+                rows = [r.rstrip() for r in pane.rows()]
+                question = ["", "Original level " + oldmap.upper(), "", warning,
+                            f"         are you sure you want to change it to {newmap.upper()}? [Y/N]"]
+                self.assertEqual(rows[4:10], question + ["Changed to " + newmap.upper() if done else ""])
+                self.assertEqual(status, 0 if done else 1)
+                self.assertEqual(path.read_bytes().count(b"\0" + newmap.upper().encode()), 2 if done else 1)
+                pane.close()
+
     def test_question_shown_on_the_console_when_output_is_redirected(self):
         path = self.folder.write("x.wad", SAMPLE)
         # Wine draws its console on the terminal only while standard error
