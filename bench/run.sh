@@ -11,7 +11,8 @@
 #       posix_fadvise(WILLNEED) (bench/prefetch.py).
 # After a cold listing, the share of the file cached in large pages. Then
 # freedoom2.wad warm and a rename in the directory at the end of both
-# files, the listing's peak RSS on a 4 GiB file without markers, and the
+# files; two renames through a taken slot against two listings, with the
+# directory sound and damaged; the listing's peak RSS on a 4 GiB file without markers, and the
 # memory a listing takes per marker on a 100 MB file packed with markers.
 # Installs what it needs (hyperfine, GNU time, Freedoom) where missing.
 # Usage: bench/run.sh [runs]   (runs per command, 15 unless given; taken in
@@ -74,6 +75,35 @@ hyperfine -N --style none --export-json small.json --runs "$runs" --warmup 2 \
   -n "rename, large" "${bin[*]} big.wad map32 map32" -n "rename, small" "${bin[*]} freedoom2.wad map32 map32" \
   >/dev/null 2>&1
 
+# A rename against a listing, warm: each command renames MAP32 onto MAP31,
+# which another level holds, and back (the second rename takes the marker
+# nearest the end, the first one's), so that it leaves the file as it found
+# it, and is timed against two listings. In big.wad the directory is sound
+# and tells; in damaged.wad its header counts one entry too many and its
+# MAP31 entry is named MAQ31, so that the rename seeks the free slot in the
+# bytes, past the marker found down to the file's start: the worst case.
+/usr/bin/python3 - <<'PY'
+import struct
+# Written afresh, not copied, so that the cache holds it as it holds big.wad.
+with open("big.wad", "rb") as source, open("damaged.wad", "wb") as copy:
+    while block := source.read(8 << 20):
+        copy.write(block)
+with open("damaged.wad", "r+b") as f:
+    count, offset = struct.unpack("<ii", f.read(12)[4:])
+    f.seek(offset)
+    at = offset + f.read().index(b"MAP31\0")
+    f.seek(4)
+    f.write(struct.pack("<i", count + 1))
+    f.seek(at)
+    f.write(b"MAQ31")
+PY
+two() { echo "sh -c '${bin[*]} $1 $2 2>/dev/null; ${bin[*]} $1 $3 2>/dev/null'"; }
+hyperfine -N --style none --export-json rename.json --runs "$runs" --warmup 1 \
+  -n "two listings" "$(two big.wad "" "")" -n "two renames" "$(two big.wad "map32 map31" "map31 map32")" \
+  -n "two listings, damaged" "$(two damaged.wad "" "")" \
+  -n "two renames, damaged" "$(two damaged.wad "map32 map31" "map31 map32")" >/dev/null 2>&1
+rm damaged.wad
+
 # Peak RSS: a file without markers, then one packed with them.
 /usr/bin/python3 - "$mib" <<'PY'
 import sys
@@ -115,6 +145,11 @@ print(f"freedoom2.wad warm: listing / cat {m['listing'] / m['cat']:.2f} "
       f"({m['listing'] * 1000:.1f} ms, cat {m['cat'] * 1000:.1f} ms)")
 print(f"rename in the directory at the end: {size(mib)} {m['rename, large'] * 1000:.1f} ms, "
       f"freedoom2.wad {m['rename, small'] * 1000:.1f} ms")
+m = medians("rename.json")
+for suffix, what in (("", "directory sound"), (", damaged", "directory damaged, the slot sought in the bytes")):
+    listings, renames = m["two listings" + suffix], m["two renames" + suffix]
+    print(f"{size(mib)}, {what}: two renames through a taken slot {renames * 1000:.1f} ms, "
+          f"two listings {listings * 1000:.1f} ms, renames / listings {renames / listings:.2f}")
 plain, packed, floor = (int(k) / 1024 for k in sys.argv[1:4])
 names = mib * 100_000_000 // 1024 // 6
 print(f"after a cold listing, the cache holds {float(sys.argv[4]):.0%} of the file in large pages")
