@@ -373,6 +373,17 @@ class TakenSlot(PipeTest):
                 self.assertEqual((err, status), (b"", 0))
                 self.assertTrue(out.endswith(lines(b"Changed to " + args[1].upper().encode())))
 
+    def test_found_in_the_bytes_where_the_directory_is_damaged(self):
+        # One entry too many: the directory is not sound, and the bytes tell,
+        # on either side of the marker renamed.
+        count = int.from_bytes(self.MAPS[4:8], "little")
+        damaged = self.MAPS[:4] + (count + 1).to_bytes(4, "little") + self.MAPS[8:]
+        for args, newmap in ((("map01", "map04"), b"MAP04"), (("map04", "map01"), b"MAP01")):
+            with self.subTest(args=args):
+                out, err, status, after = self.rename(damaged, *args)
+                self.assertEqual((err, status), (two_levels(b"t.wad", newmap), 0))
+                self.assertEqual(after.count(b"\0" + newmap + b"\0"), 2)
+
     def test_two_renames_swap_two_levels(self):
         # Each rename takes the marker nearest the end of the file: the
         # second does not undo the first, it completes a swap.
