@@ -12,8 +12,11 @@
 
 namespace orvant::testing {
 
-// `file` holds the file's bytes; ReadAt gives zero bytes past its end.
-inline ScanOutput LiteralScan(std::string_view file, std::string_view oldmap) {
+// `file` holds the file's bytes; ReadAt gives zero bytes past its end. With
+// a newmap (not oldmap) to seek too, the scan goes on past oldmap's marker
+// until it has met both.
+inline ScanOutput LiteralScan(std::string_view file, std::string_view oldmap, std::string_view newmap = {}) {
+    const std::string_view sought = oldmap.empty() || newmap == oldmap ? std::string_view{} : newmap;
     const auto ReadAt = [file](std::int64_t offset, std::size_t count) {
         std::string bytes(count, '\0');
         for (std::size_t i = 0; i < count; ++i) {
@@ -30,13 +33,15 @@ inline ScanOutput LiteralScan(std::string_view file, std::string_view oldmap) {
             if (window != std::string(1, '\0') + std::string(prefix)) continue;
             const std::string number = ReadAt(o + 4, NumberWidth(KindOfName(prefix)));
             const std::string name = std::string(prefix) + number;
-            if (name == oldmap) {
+            if (name == oldmap && !output.result.found) {
                 output.result = {true, o, window, number};
-                return output;
+            } else if (!sought.empty() && name == sought) {
+                output.newmapMet = true;
+            } else {
+                if (oldmap.empty()) output.foundLevels.names.push_back(PackLevelName(name));
+                continue;
             }
-            if (oldmap.empty()) {
-                output.foundLevels.names.push_back(PackLevelName(name));
-            }
+            if (output.result.found && (sought.empty() || output.newmapMet)) return output;
         }
         ++output.spinnerSteps;
         if (window == stopPattern) break;
@@ -63,6 +68,7 @@ inline std::string ScanDifference(const ScanOutput& fast, const ScanOutput& lite
     }
     if (NamesOf(fast) != NamesOf(literal)) difference += " names";
     if (fast.spinnerSteps != literal.spinnerSteps) difference += " steps";
+    if (fast.newmapMet != literal.newmapMet) difference += " newmap met";
     return difference;
 }
 

@@ -63,16 +63,16 @@ bool MachineRuns(ScanFilter filter) {
 // Scans with each of the kernels the machine runs, mapped and read, and
 // checks each against the literal scan.
 ScanOutput ScanBytesWith(std::span<const Kernel> kernels, const std::string& bytes, std::string_view oldmap,
-                         std::size_t blockWindows = ScanBlockWindows) {
+                         std::size_t blockWindows = ScanBlockWindows, std::string_view newmap = {}) {
     ScratchFolder folder;
     PwadFile pwad = testing::OpenForTest(folder.Write("scan.wad", bytes));
-    const ScanOutput literal = LiteralScan(bytes, oldmap);
+    const ScanOutput literal = LiteralScan(bytes, oldmap, newmap);
     ScanOutput output;
     for (const Kernel& kernel : kernels) {
         if (!MachineRuns(kernel.filter)) continue;
         for (const bool mapBlocks : {true, false}) {
             Console console = TestConsole(false);
-            output = ScanInBlocks(console, pwad, oldmap, {blockWindows, kernel.filter, mapBlocks});
+            output = ScanInBlocks(console, pwad, oldmap, {blockWindows, kernel.filter, mapBlocks}, newmap);
             EXPECT_EQ(testing::ScanDifference(output, literal), "")
                 << "block scan with the " << kernel.name << " kernel" << (mapBlocks ? ", mapped," : ", read,")
                 << " differs from the literal scan";
@@ -173,6 +173,39 @@ TEST(MarkerScan, RenameRunStopsAtTheMarkerNearestTheEnd) {
     EXPECT_EQ(output.spinnerSteps, static_cast<std::int64_t>(bytes.size()) - 5 - 11);
 }
 
+// A rename that must know whether newmap's slot is taken seeks its marker in
+// the same scan: on past oldmap's marker, until it has met both, as a
+// listing would meet them (not past the stop pattern).
+TEST(MarkerScan, RenameRunSeeksNewmapOnEitherSideOfItsMarker) {
+    const std::string bytes = "PWAD" + Marker("MAP01") + "ab" + Marker("MAP02") + "ab" + Marker("MAP01") + "cd" +
+                              Marker("MAP03") + "ef";
+    const auto steps = [&bytes](std::int64_t windowOffset) {
+        return static_cast<std::int64_t>(bytes.size()) - 5 - windowOffset;
+    };
+    const struct {
+        const char* newmap;
+        bool met;
+        std::int64_t steps;
+    } cases[] = {
+        {"MAP02", true, steps(12)},      // nearer the start: the scan ends at it
+        {"MAP03", true, steps(20)},      // nearer the end: the scan ends at oldmap's marker
+        {"MAP04", false, steps(0) + 1},  // nowhere: the scan runs to the start
+        {"MAP01", false, steps(20)},     // oldmap itself is not sought
+        {"", false, steps(20)},
+    };
+    for (const auto& c : cases) {
+        const ScanOutput output = ScanBytesWith(Kernels, bytes, "MAP01", ScanBlockWindows, c.newmap);
+        ASSERT_TRUE(output.result.found) << c.newmap;
+        EXPECT_EQ(output.result.windowOffset, 20) << c.newmap << ": the marker nearest the end";
+        EXPECT_EQ(output.newmapMet, c.met) << c.newmap;
+        EXPECT_EQ(output.spinnerSteps, c.steps) << c.newmap;
+        EXPECT_TRUE(output.foundLevels.names.empty()) << c.newmap;
+    }
+    const std::string stopped = "PWAD" + Marker("MAP02") + Stop + Marker("MAP01");
+    EXPECT_FALSE(ScanBytesWith(Kernels, stopped, "MAP01", ScanBlockWindows, "MAP02").newmapMet);
+    EXPECT_FALSE(ScanBytesWith(Kernels, bytes, "", ScanBlockWindows, "MAP02").newmapMet) << "a listing seeks nothing";
+}
+
 TEST(MarkerScan, RenameRunMissesAMarkerBehindTheStopPattern) {
     const ScanOutput output = ScanBytes("PWAD" + Marker("MAP01") + Stop + "xx", "MAP01");
     EXPECT_FALSE(output.result.found);
@@ -248,6 +281,10 @@ TEST(MarkerScan, BlockScanAgreesWithTheLiteralScan) {
     const std::vector<std::string> fragments = {Marker("E1M1"), Marker("MAP01"), Marker("E4M"), Stop,
                                                 Marker("MAP"), Marker("E5M1"), Marker("ma"), Stop.substr(0, 3)};
     const std::vector<std::string> oldmaps = {"", "E1M1", "MAP01", "E4M9"};
+    // newmap, sought besides oldmap, drawn apart so that the files stay those
+    // drawn before it was.
+    std::mt19937 seekRandom(20261225);
+    const std::vector<std::string> newmaps = {"", "MAP01", "E1M1", "E4M1"};
     for (int trial = 0; trial < 2000; ++trial) {
         std::string bytes;
         const std::size_t size = random() % 1500;
@@ -259,7 +296,8 @@ TEST(MarkerScan, BlockScanAgreesWithTheLiteralScan) {
             }
         }
         const std::size_t blockWindows = 1 + random() % 300;
-        ScanBytes(bytes, oldmaps[random() % oldmaps.size()], blockWindows);
+        const std::string& oldmap = oldmaps[random() % oldmaps.size()];
+        ScanBytesWith(Kernels, bytes, oldmap, blockWindows, newmaps[seekRandom() % newmaps.size()]);
         if (HasFailure()) {
             ADD_FAILURE() << "trial " << trial << " block " << blockWindows << " size " << bytes.size();
             return;
@@ -285,20 +323,23 @@ TEST(MarkerScan, BlockScanAgreesAcrossFullSizeBlocks) {
 TEST(MarkerScan, MappedBlockFaultingPartWayAgreesWithTheLiteralScan) {
     std::string bytes = "PWAD" + std::string(100'000, 'x');
     for (std::size_t at = 50; at + 6 < bytes.size(); at += 7'919) bytes.replace(at, 6, Marker("MAP07"));
+    bytes.replace(30'011, 6, Marker("MAP02"));  // between two blocks' MAP07 markers, sought as newmap
     ScratchFolder folder;
     PwadFile pwad = testing::OpenForTest(folder.Write("fault.wad", bytes));
-    for (const std::string_view oldmap : {"", "MAP07", "E1M1"}) {
-        const ScanOutput literal = LiteralScan(bytes, oldmap);
+    const std::pair<std::string_view, std::string_view> runs[] = {
+        {"", ""}, {"MAP07", ""}, {"E1M1", ""}, {"MAP07", "MAP02"}, {"MAP07", "MAP03"}};
+    for (const auto& [oldmap, newmap] : runs) {
+        const ScanOutput literal = LiteralScan(bytes, oldmap, newmap);
         for (const std::size_t blockWindows : {ScanBlockWindows, std::size_t{30'000}}) {
             for (const std::int64_t faultAt : {60, 20'000, 45'000, 99'990}) {
                 for (const Kernel& kernel : Kernels) {
                     if (!MachineRuns(kernel.filter)) continue;
                     Console console = TestConsole(false);
                     const ScanOutput output =
-                        ScanInBlocks(console, pwad, oldmap, {blockWindows, kernel.filter, true, faultAt});
+                        ScanInBlocks(console, pwad, oldmap, {blockWindows, kernel.filter, true, faultAt}, newmap);
                     EXPECT_EQ(testing::ScanDifference(output, literal), "")
-                        << "oldmap " << oldmap << ", blocks of " << blockWindows << ", fault at " << faultAt
-                        << ", the " << kernel.name << " kernel";
+                        << "oldmap " << oldmap << ", newmap " << newmap << ", blocks of " << blockWindows
+                        << ", fault at " << faultAt << ", the " << kernel.name << " kernel";
                 }
             }
         }

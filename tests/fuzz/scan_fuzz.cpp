@@ -1,8 +1,9 @@
 // libFuzzer target: the block scan must agree with the literal scan on any
 // bytes, for any oldmap and any block size.
 //
-// Input: byte 0 picks the oldmap and whether blocks are mapped or read, byte
-// 1 the block size and the first filter; the rest is the file.
+// Input: byte 0 picks the oldmap, the newmap sought besides it and whether
+// blocks are mapped or read, byte 1 the block size and the first filter; the
+// rest is the file.
 //
 // corpus/disagreement-once is an input on which the fuzzer once found the two
 // scans to differ (marker fragments around block edges); every run tries it.
@@ -33,6 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) return 0;
     const std::string_view oldmap = Oldmaps[data[0] % Oldmaps.size()];
+    const std::string_view newmap = Oldmaps[data[0] / Oldmaps.size() % Oldmaps.size()];
     const std::size_t blockWindows = 1 + data[1] % 64 * 3;
     constexpr std::array<orvant::ScanFilter, 4> filters = {
         orvant::ScanFilter::Avx2, orvant::ScanFilter::Sse2, orvant::ScanFilter::Neon, orvant::ScanFilter::Portable};
@@ -43,8 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (fd < 0 || write(fd, file.data(), file.size()) != static_cast<ssize_t>(file.size())) abort();
     orvant::PwadFile pwad{fd, true, false, {}};
     orvant::Console console;
-    const orvant::ScanOutput fast = orvant::ScanInBlocks(console, pwad, oldmap, {blockWindows, filter, data[0] / 128 == 0});
-    const orvant::ScanOutput literal = orvant::testing::LiteralScan(file, oldmap);
+    const orvant::ScanOutput fast = orvant::ScanInBlocks(console, pwad, oldmap, {blockWindows, filter, data[0] / 128 == 0}, newmap);
+    const orvant::ScanOutput literal = orvant::testing::LiteralScan(file, oldmap, newmap);
     orvant::ClosePwad(pwad);
     const std::string difference = orvant::testing::ScanDifference(fast, literal);
     if (!difference.empty()) {
