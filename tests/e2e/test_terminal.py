@@ -354,7 +354,6 @@ exec sleep 600
         ]
         for key, wad, oldmap, newmap, warning, done in cases:
             with self.subTest(key=key, oldmap=oldmap, newmap=newmap):
-                (self.folder.path / "done").unlink(missing_ok=True)
                 path = self.folder.write("t.wad", wad)
                 pane = self.start(["t.wad", oldmap, newmap])
                 expected = ["", "Original level " + oldmap.upper()]

@@ -111,7 +111,6 @@ class WindowsConsole(FolderTest):
         ]
         for key, levels, oldmap, newmap, warning, done in cases:
             with self.subTest(key=key, oldmap=oldmap, newmap=newmap):
-                (self.folder.path / "done").unlink(missing_ok=True)
                 wad = wadgen.level_wad(levels)
                 path = self.folder.write("t.wad", wad)
                 pane = self.start(["t.wad", oldmap, newmap])
