@@ -102,7 +102,11 @@ std::string WarningPhrase(std::optional<LevelKind> crossedFrom, bool slotTaken, 
 bool ConfirmChange(Console& console, std::string_view gamePhrase, std::string_view nameWad,
                    std::string_view newmap) {
     PrintQuestionLine(console, "");
-    PrintQuestionLine(console, LineNamingPwad("Warning: \"", nameWad, "\"" + std::string(gamePhrase)));
+    // Appended rather than "\"" + std::string(...): g++ 12 at -O3 warns
+    // wrongly (-Wrestrict) about the insert at the front that the + makes.
+    std::string afterName = "\"";
+    afterName += gamePhrase;
+    PrintQuestionLine(console, LineNamingPwad("Warning: \"", nameWad, afterName));
     PrintQuestionLine(console, "         are you sure you want to change it to " + std::string(newmap) +
                                    "? [Y/N]");
     const Key key = WaitForKey(console);
