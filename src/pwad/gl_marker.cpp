@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "pwad/level_names.h"
 #include "pwad/pwad_file.h"
 
 namespace orvant {
@@ -14,9 +13,20 @@ constexpr std::string_view GlPrefix = "GL_";
 // a dozen entries after the level's marker.
 constexpr std::int64_t EntriesPerRead = 64;
 
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Whether the bytes are text, then zero bytes to the end.
+bool PaddedFrom(std::string_view name, std::size_t end) {
+    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(end), name.end(), [](char c) { return c == '\0'; });
+}
+
+// A level's marker in the directory is an entry named exactly ExMy or MAPxx;
+// lumps that merely begin so (MAPINFO, MAPNAME, MAPDATA) are no level's.
 bool NamesNextLevel(std::string_view name) {
-    return std::any_of(LevelPrefixes.begin(), LevelPrefixes.end(),
-                       [name](std::string_view prefix) { return name.starts_with(prefix); });
+    if (name.size() != EntryNameSize) return false;
+    const bool episode = name[0] == 'E' && IsDigit(name[1]) && name[2] == 'M' && IsDigit(name[3]) && PaddedFrom(name, 4);
+    const bool map = name.starts_with("MAP") && IsDigit(name[3]) && IsDigit(name[4]) && PaddedFrom(name, 5);
+    return episode || map;
 }
 
 }  // namespace

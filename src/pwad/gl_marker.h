@@ -54,8 +54,8 @@ std::string EntryName(std::string_view name);
 std::string GlMarkerName(std::string_view levelName);
 
 // What the search found in a run of whole entries: the GL marker at index,
-// the next level's marker (an entry whose name begins with E1M, E2M, E3M,
-// E4M or MAP, as the scan sees markers) first, or neither.
+// the next level's marker (an entry whose whole zero-padded name is E, a
+// digit, M, a digit, or MAP and two digits) first, or neither.
 enum class SearchOutcome { FoundGlMarker, ReachedNextLevel, NotYet };
 
 struct EntrySearch {

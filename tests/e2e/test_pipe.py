@@ -256,6 +256,27 @@ class Rename(PipeTest):
         self.assertEqual(status, 0)
         self.assert_changed_only(self.path, SAMPLE, SAMPLE_MARKER, b"MAP01")
 
+    def test_gl_marker_found_past_lumps_named_like_levels(self):
+        # MAPINFO and the like begin as a level's name but are no level: the
+        # search for the GL marker passes them; a real level's marker ends it.
+        cases = [
+            ([b"MAPINFO", b"MAPNAME", b"MAPDATA"], b"GL_E2M7\0"),
+            ([b"E1M2"], b"GL_E1M1\0"),
+            ([b"MAP02"], b"GL_E1M1\0"),
+        ]
+        for between, gl_after in cases:
+            with self.subTest(between=between):
+                lumps = wadgen.level_lumps(b"E1M1") + [(name, b"x" * 8) for name in between]
+                lumps += [(b"GL_E1M1", b""), (b"GL_VERT", b"y" * 8)]
+                wad = wadgen.wad_bytes(lumps)
+                path = self.folder.write("g.wad", wad)
+                out, status = self.run_in_folder("g.wad", "e1m1", "e2m7")
+                self.assertEqual((out, status), (BANNER + SCANNING + lines(b"", b"Original levelE1M1",
+                                                                           b"Changed to E2M7"), 0))
+                marker, gl = wad.index(b"E1M1\0\0\0\0"), wad.index(b"GL_E1M1\0")
+                self.assertEqual(path.read_bytes(),
+                                 wad[:marker] + b"E2M7" + wad[marker + 4:gl] + gl_after + wad[gl + 8:])
+
     def test_shorter_name_over_a_map_marker_ends_with_a_zero(self):
         wad = wadgen.level_wad([b"MAP07"])
         path = self.folder.write("d2.wad", wad)
