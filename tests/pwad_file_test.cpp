@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "base/trapped_failure.h"
 #include "test_support.h"
 
@@ -8,6 +11,7 @@ namespace {
 
 using testing::ReadWholeFile;
 using testing::ScratchFolder;
+using testing::ShownRow;
 using testing::TestConsole;
 
 TEST(PwadFile, ReadsZeroBytesPastTheEnd) {
@@ -54,6 +58,66 @@ TEST(PwadFile, WriteReplacesBytesAndMayExtend) {
     WriteAt(pwad, 5, "MAP02");  // at L - 4: one byte past the end
     ClosePwad(pwad);
     EXPECT_EQ(ReadWholeFile(path), std::string("PWAD\0MAP02", 10));
+}
+
+// The lock held through another handle of the file, as another program
+// holds it (flock on POSIX, LockFileEx on Windows): the wait is told on the
+// screen at once, bounded, and ends in the trap; the file is unchanged.
+TEST(PwadLock, HeldByAnotherIsToldAndWaitedForAWhileOnly) {
+    const struct {
+        const char* what;
+        bool held;
+        int waitLimitMs;
+    } cases[] = {
+        {"no other holder: taken at once", false, LockWaitLimitMs},
+        {"held on, no time to wait", true, 0},
+        {"held on, tried again until the time is up", true, 2 * LockRetryMs + 1},
+    };
+    for (const auto& c : cases) {
+        ScratchFolder folder;
+        const std::string bytes("PWAD\0E1M1", 9);
+        const std::string path = folder.Write("l.wad", bytes);
+        PwadFile holder = testing::OpenForTest(path);
+        PwadFile pwad = testing::OpenForTest(path);
+        Console holderConsole = TestConsole(false);
+        std::optional<PwadLock> held;
+        if (c.held) held.emplace(holderConsole, holder);
+        EXPECT_EQ(holderConsole.output, "") << c.what;
+        Console console = TestConsole(true, 400);  // the folder's path on one row
+        std::string cause;
+        try {
+            const PwadLock lock(console, pwad, c.waitLimitMs);
+        } catch (const TrappedFailure& failure) {
+            cause = failure.cause;
+        }
+        if (c.held) {
+            EXPECT_NE(ShownRow(console, 1).find("l.wad\" is locked by another program; waiting"), std::string::npos)
+                << c.what << ": " << ShownRow(console, 1);
+            EXPECT_EQ(ShownRow(console, 2), "") << c.what << ": no key can give up without a terminal's keys";
+            EXPECT_NE(cause.find("l.wad\": locked by another program for "), std::string::npos) << c.what << ": " << cause;
+        } else {
+            EXPECT_EQ(ShownRow(console, 1), "") << c.what;
+            EXPECT_EQ(cause, "") << c.what;
+        }
+        held.reset();
+        ClosePwad(pwad);
+        ClosePwad(holder);
+        EXPECT_EQ(ReadWholeFile(path), bytes) << c.what;
+    }
+}
+
+// A lock let go is taken again by the next run at once: nothing of it stays.
+TEST(PwadLock, LetGoWhenItEnds) {
+    ScratchFolder folder;
+    const std::string path = folder.Write("l.wad", "PWAD");
+    PwadFile first = testing::OpenForTest(path);
+    PwadFile second = testing::OpenForTest(path);
+    Console console = TestConsole(true);
+    { const PwadLock lock(console, first, 0); }
+    EXPECT_NO_THROW(const PwadLock lock(console, second, 0));
+    EXPECT_EQ(ShownRow(console, 1), "");
+    ClosePwad(first);
+    ClosePwad(second);
 }
 
 TEST(PwadFile, SignatureMustBeExactlyPwad) {

@@ -230,8 +230,9 @@ TEST(LevelRename, WaitsForTheLockAndChecksAgainAfterIt) {
     Console console = TestConsole(false);
     const ScanResult scan = ScanLevelMarkers(console, pwad, "E1M1").result;
     ASSERT_TRUE(scan.found);
+    Console holderConsole = TestConsole(false);
     std::optional<PwadLock> held;
-    held.emplace(holder);
+    held.emplace(holderConsole, holder);
     std::atomic<bool> ended = false;
     bool trapped = false;
     std::thread renamer([&] {

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <fcntl.h>
 #include <regex>
 #include <string>
 #include <string_view>
+#include <unistd.h>
 
 #include "base/trapped_failure.h"
 #include "console/system_console.h"
@@ -33,6 +35,94 @@ TEST(KeyDecoder, KeysTypedAheadAnswerOldestFirst) {
     EXPECT_EQ(PollKey(console).bytes, "\x1b") << "nothing follows the last Esc";
     EXPECT_EQ(PollKey(console).bytes, "");
     EXPECT_TRUE(WaitForKey(console).inputEnded) << "no terminal to wait on";
+}
+
+// A pipe in place of the key terminal: its read end as the console's keys,
+// the write end to type on.
+struct TypedKeys {
+    int fds[2] = {-1, -1};
+    TypedKeys() {
+        EXPECT_EQ(pipe(fds), 0);
+        fcntl(fds[0], F_SETFL, O_NONBLOCK);  // read as a terminal in the console's modes is
+    }
+    ~TypedKeys() {
+        close(fds[0]);
+        close(fds[1]);
+    }
+    void Type(std::string_view bytes) const { EXPECT_EQ(write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+};
+
+Console ConsoleWithKeys(const TypedKeys& keys) {
+    Console console = TestConsole(true, 400);  // a folder's path on one row
+    console.inputIsTerminal = true;
+    console.keyFd = keys.fds[0];
+    return console;
+}
+
+// Keys typed before the mark stay waiting, as typed; the first key after it
+// ends the wait and goes with it.
+TEST(WaitCutShort, OnlyAKeyTypedAfterTheMarkEndsIt) {
+    const TypedKeys keys;
+    Console console = ConsoleWithKeys(keys);
+    console.typedAhead = "a";
+    keys.Type("b\x1b[A");
+    ASSERT_TRUE(KeysCanEndAWait(console));
+    const std::size_t mark = MarkKeysFromNow(console);
+    EXPECT_EQ(mark, 5u);
+    EXPECT_FALSE(KeyTypedAfter(console, mark, 1)) << "the keys typed before do not end it";
+    keys.Type("\x03q");
+    EXPECT_TRUE(KeyTypedAfter(console, mark, 60'000)) << "Ctrl+C typed after ends it (else the hang guard fails)";
+    EXPECT_EQ(console.typedAhead, "ab\x1b[A") << "the earlier keys kept, the giving-up keys dropped";
+}
+
+TEST(WaitCutShort, NoKeyEndsTheWaitWhereTheKeysCannotBeRead) {
+    const TypedKeys keys;
+    keys.Type("q");
+    const struct {
+        const char* what;
+        bool inputIsTerminal;
+        bool keysDeferred;
+        bool keysEnded;
+    } cases[] = {
+        {"redirected input", false, false, false},
+        {"a run in the background", true, true, false},
+        {"a terminal that hung up", true, false, true},
+    };
+    for (const auto& c : cases) {
+        Console console = ConsoleWithKeys(keys);
+        console.inputIsTerminal = c.inputIsTerminal;
+        console.keysDeferred = c.keysDeferred;
+        console.keysEnded = c.keysEnded;
+        EXPECT_FALSE(KeysCanEndAWait(console)) << c.what;
+        EXPECT_FALSE(KeyTypedAfter(console, 0, 1)) << c.what;
+        EXPECT_EQ(console.typedAhead, "") << c.what << ": the key is left for its reader";
+    }
+}
+
+// A key typed before the lock's line does not give up: the wait runs to its
+// end, and the key stays to be handed back. The line offers the key.
+TEST(WaitCutShort, LockWaitIsNotEndedByAKeyTypedBefore) {
+    const TypedKeys keys;
+    keys.Type("y");
+    Console console = ConsoleWithKeys(keys);
+    testing::ScratchFolder folder;
+    const std::string path = folder.Write("l.wad", "PWAD");
+    PwadFile holder = testing::OpenForTest(path);
+    PwadFile pwad = testing::OpenForTest(path);
+    Console holderConsole = TestConsole(false);
+    {
+        const PwadLock held(holderConsole, holder);
+        try {
+            const PwadLock lock(console, pwad, LockRetryMs);
+            ADD_FAILURE() << "taken while held";
+        } catch (const TrappedFailure& failure) {
+            EXPECT_NE(failure.cause.find("locked by another program for 1 second"), std::string::npos) << failure.cause;
+        }
+    }
+    EXPECT_EQ(testing::ShownRow(console, 2), "        (press any key to give up)");
+    EXPECT_EQ(console.typedAhead, "y");
+    ClosePwad(pwad);
+    ClosePwad(holder);
 }
 
 // The bytes of a terminal's output that are neither glyphs nor one of the

@@ -15,12 +15,17 @@
 namespace orvant {
 
 struct TrappedFailure : std::exception {
-    explicit TrappedFailure(std::string why) : cause(std::move(why)) {}
+    explicit TrappedFailure(std::string why, std::string left = {})
+        : cause(std::move(why)), aftermath(std::move(left)) {}
     const char* what() const noexcept override { return cause.c_str(); }
     std::string cause;  // one line: what failed and, where the system told, why
+    std::string aftermath;  // a second line where the failure left the file
+                            // other than it was: what it may now hold; else empty
 };
 
-[[noreturn]] inline void FailToTrap(std::string cause) { throw TrappedFailure(std::move(cause)); }
+[[noreturn]] inline void FailToTrap(std::string cause, std::string aftermath = {}) {
+    throw TrappedFailure(std::move(cause), std::move(aftermath));
+}
 
 // Standard output (or the terminal a question is shown on) refused a write.
 // It ends the run at once, without the trap's line, which could not be

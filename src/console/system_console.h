@@ -94,6 +94,9 @@ enum class TerminalWait { KeyWaiting, TimedOut, Gone };
 // out, or the terminal hangs up.
 TerminalWait WaitForTerminalInput(const Console& console, int milliseconds);
 
+// Sleeps for the milliseconds given.
+void Pause(int milliseconds);
+
 // For a run started in the background: stops as any background reader of
 // the terminal is stopped until it is in the foreground, then takes the keys
 // (unechoed, one at a time). False when the terminal cannot be had (no shell

@@ -1,5 +1,7 @@
 #include "console/text_console.h"
 
+#include <chrono>
+
 #include "console/cp437_glyphs.h"
 #include "console/system_console.h"
 #include "console/terminal_render.h"
@@ -152,6 +154,49 @@ void PrintQuestionLine(Console& console, const NamingLine& line) {
     if (error == 0) return;
     console.outputFailed = true;
     console.causes.push_back(CauseOf("cannot show the question on the terminal", error));
+}
+
+void TellWhileWaiting(Console& console, std::string_view text) {
+    if (console.outputIsTerminal || console.glyphLines) {
+        PrintLine(console, text);
+        return;
+    }
+    if (console.inputIsTerminal && ShowOnKeyTerminal(console, text) == 0) return;
+    WriteErrorLine(text);
+}
+
+bool KeysCanEndAWait(const Console& console) {
+    return console.inputIsTerminal && !console.keysDeferred && !console.keysEnded;
+}
+
+std::size_t MarkKeysFromNow(Console& console) {
+    ReadWaitingKeys(console);
+    return console.typedAhead.size();
+}
+
+bool KeyTypedAfter(Console& console, std::size_t mark, int milliseconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+        if (left <= 0) return false;
+        if (!KeysCanEndAWait(console)) {
+            Pause(static_cast<int>(left));
+            return false;
+        }
+        const TerminalWait wait = WaitForTerminalInput(console, static_cast<int>(left));
+        if (wait == TerminalWait::TimedOut) return false;
+        if (wait == TerminalWait::Gone) {
+            console.keysEnded = true;  // the next round sleeps
+            continue;
+        }
+        // Woken by a byte that is no key (a late cursor reply) or, on a
+        // console, by an event that is none (a focus change): waits on.
+        ReadWaitingKeys(console);
+        if (console.typedAhead.size() > mark) {
+            console.typedAhead.resize(mark);
+            return true;
+        }
+    }
 }
 
 int CursorRow(const Console& console) { return ScreenCursorRow(console.screen); }

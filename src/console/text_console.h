@@ -7,6 +7,7 @@
 // when standard input is redirected each of its bytes is one key.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -119,6 +120,26 @@ void DeliverOutput(Console& console);
 // that the user sees what a key will answer.
 void PrintQuestionLine(Console& console, std::string_view text);
 void PrintQuestionLine(Console& console, const NamingLine& line);
+
+// A line that says why the run waits (for a lock another program holds):
+// on the screen when the run draws on a terminal, else on the terminal the
+// keys come from, else on standard error; never among standard output's
+// lines, which scripts read. Shown at once.
+void TellWhileWaiting(Console& console, std::string_view text);
+
+// Whether a key can cut such a wait short: the keys come from a terminal
+// that the run has taken (not a background run's) and that has not hung up.
+bool KeysCanEndAWait(const Console& console);
+
+// Reads in the keys already typed, to be kept as ever (handed back at the
+// end), and returns the mark where keys typed from now on will begin.
+std::size_t MarkKeysFromNow(Console& console);
+
+// Sleeps for the milliseconds given, or until a key is typed after the mark;
+// true when one is, the keys after the mark dropped: they were typed to end
+// the wait, not for whoever reads the terminal next. Without keys that can
+// end a wait (KeysCanEndAWait), sleeps the whole time.
+bool KeyTypedAfter(Console& console, std::size_t mark, int milliseconds);
 
 // Writes each cause to standard error as one line, "orvant: " and the cause,
 // its control bytes shown as "?". Called once the console has been given

@@ -371,6 +371,8 @@ TerminalWait WaitForTerminalInput(const Console& console, int milliseconds) {
     }
 }
 
+void Pause(int milliseconds) { Sleep(static_cast<DWORD>(milliseconds)); }
+
 // A console has no background runs: the keys were taken at start.
 bool TakeKeysInForeground(Console&) { return true; }
 

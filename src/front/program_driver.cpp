@@ -81,8 +81,9 @@ int RunArmed(Console& console, const CommandWords& words, const SystemText& type
 
 // The trap's line on standard output, the same for every cause; the cause
 // goes to standard error at the end.
-void PrintTrapLine(Console& console, const CommandWords& words, std::string cause) {
+void PrintTrapLine(Console& console, const CommandWords& words, std::string cause, std::string aftermath = {}) {
     console.causes.push_back(std::move(cause));
+    if (!aftermath.empty()) console.causes.push_back(std::move(aftermath));
     PrintLine(console, LineNamingPwad("Error: Cannot find PWAD \"", WordAt(words, NameWadSlot), "\""));
 }
 
@@ -109,7 +110,7 @@ int RunSteps(Console& console, const ProgramArguments& arguments, HelpStyle help
     try {
         return RunArmed(console, words, typedName, pwad);
     } catch (const TrappedFailure& failure) {
-        PrintTrapLine(console, words, failure.cause);
+        PrintTrapLine(console, words, failure.cause, failure.aftermath);
     } catch (const std::bad_alloc&) {
         PrintTrapLine(console, words, "out of memory");
     } catch (const std::exception& failure) {

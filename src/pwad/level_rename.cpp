@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "console/text_console.h"
 #include "base/trapped_failure.h"
@@ -54,36 +55,20 @@ void CheckNamesStillThere(const PwadFile& pwad, const ScanResult& scan, const st
     if (!StillSameFile(pwad)) FailToTrap(Quoted(pwad) + " no longer names the file that was scanned");
 }
 
-// The marker's old bytes back after the GL marker's write failed (which
-// itself left the GL marker's old bytes). The marker's entry stands before
-// the GL marker's, so its write never made the file longer. A failure here
-// changes nothing of the run's end, which the first failure decided.
-void PutMarkerBack(const PwadFile& pwad, std::int64_t offset, const std::string& bytes) {
-    try {
-        WriteAt(pwad, offset, bytes);
-    } catch (const TrappedFailure&) {
-    }
-}
-
 // Both names or neither. The lock makes the re-check and the writes one step
 // for every other run that takes it: of two renames of one marker, the second
 // sees the first's name at its re-check and writes nothing. It is taken only
-// now, after any question, so it is never held while a key is awaited.
-void WriteUnderLock(const PwadFile& pwad, const ScanResult& scan, LevelKind kind, std::string_view newmap,
-                    const std::optional<GlMarker>& gl) {
-    const PwadLock lock(pwad);
+// now, after any question, so it is never held while a key is awaited. The
+// marker's entry stands before the GL marker's, and is written first.
+void WriteUnderLock(Console& console, const PwadFile& pwad, const ScanResult& scan, LevelKind kind,
+                    std::string_view newmap, const std::optional<GlMarker>& gl) {
+    const PwadLock lock(console, pwad);
     CheckNamesStillThere(pwad, scan, gl);
     const std::int64_t markerAt = scan.windowOffset + 1;
     const std::string markerBytes = BytesToWrite(kind, newmap);
-    const std::string markerBefore = ReadAt(pwad, markerAt, markerBytes.size());
-    WriteAt(pwad, markerAt, markerBytes);
-    if (!gl) return;
-    try {
-        WriteAt(pwad, gl->offset, GlMarkerName(newmap));
-    } catch (const TrappedFailure&) {
-        PutMarkerBack(pwad, markerAt, markerBefore);
-        throw;
-    }
+    std::vector<NameWrite> writes{{markerAt, ReadAt(pwad, markerAt, markerBytes.size()), markerBytes}};
+    if (gl) writes.push_back({gl->offset, gl->name, GlMarkerName(newmap)});
+    WriteNames(pwad, writes);
 }
 
 // What the warning says of the PWAD: the game of the marker found, when the
@@ -147,7 +132,7 @@ int RenameLevel(Console& console, const ScanResult& scan, std::string_view nameW
     }
     // Nothing is written unless every line so far has reached standard output.
     DeliverOutput(console);
-    WriteUnderLock(pwad, scan, kind, newmap, gl);
+    WriteUnderLock(console, pwad, scan, kind, newmap, gl);
     PrintLine(console, "Changed to " + std::string(newmap));
     NoteWhatStaysBehind(console, pwad, FoundName(scan), newmap, slotTaken);
     return ExitSuccess;

@@ -198,10 +198,12 @@ SystemError SetFileLength(const PwadFile& pwad, std::int64_t length) {
     return ftruncate(Descriptor(pwad), static_cast<off_t>(length)) == 0 ? 0 : static_cast<SystemError>(errno);
 }
 
-void LockWholeFile(const PwadFile& pwad) {
-    while (flock(Descriptor(pwad), LOCK_EX) != 0) {
+bool TryLockWholeFile(const PwadFile& pwad) {
+    while (flock(Descriptor(pwad), LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK) return false;
         if (errno != EINTR) FailToTrap(CauseOf("cannot lock " + Quoted(pwad), static_cast<SystemError>(errno)));
     }
+    return true;
 }
 
 void UnlockWholeFile(const PwadFile& pwad) { flock(Descriptor(pwad), LOCK_UN); }

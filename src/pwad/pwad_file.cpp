@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <string>
 
@@ -104,33 +105,202 @@ std::string ReadAt(const PwadFile& pwad, std::int64_t offset, std::size_t count)
 
 namespace {
 
-// After a failed write: the old bytes where they were, the file cut back to
-// its old length, and both synced, as far as the system still allows.
-void PutBack(const PwadFile& pwad, std::int64_t offset, std::string_view old, std::int64_t length, bool grew) {
-    WriteBytes(pwad, offset, old);
-    if (grew) SetFileLength(pwad, length);
+// How many of the name's bytes lay inside the file before any write.
+std::size_t InsideOldLength(const NameWrite& write, std::int64_t oldLength) {
+    return static_cast<std::size_t>(
+        std::clamp<std::int64_t>(oldLength - write.offset, 0, static_cast<std::int64_t>(write.newBytes.size())));
+}
+
+// The bytes past the old end first, so that a file that cannot grow fails
+// before any old byte is overwritten; then the rest, then the sync.
+SystemError WriteName(const PwadFile& pwad, const NameWrite& write, std::int64_t oldLength) {
+    const std::size_t inside = InsideOldLength(write, oldLength);
+    const std::string_view bytes = write.newBytes;
+    SystemError error = 0;
+    if (inside < bytes.size()) error = WriteBytes(pwad, write.offset + static_cast<std::int64_t>(inside), bytes.substr(inside));
+    if (error == 0) error = WriteBytes(pwad, write.offset, bytes.substr(0, inside));
+    if (error == 0) error = SyncFile(pwad);
+    return error;
+}
+
+enum class NameHolds { OldName, NewName, Neither, Unread };
+
+struct NameReadBack {
+    NameHolds holds = NameHolds::Unread;
+    std::string bytes;  // as read, when read
+};
+
+// What the name's place holds now. The old name is its bytes inside the old
+// length: a byte left past it, where the length could not be cut back, is
+// no part of it.
+NameReadBack ReadNameBack(const PwadFile& pwad, const NameWrite& write, std::int64_t oldLength) {
+    NameReadBack back;
+    try {
+        back.bytes = ReadAt(pwad, write.offset, write.newBytes.size());
+    } catch (const TrappedFailure&) {
+        return back;
+    }
+    const std::size_t inside = InsideOldLength(write, oldLength);
+    if (back.bytes.compare(0, inside, write.oldBytes, 0, inside) == 0) {
+        back.holds = NameHolds::OldName;
+    } else if (back.bytes == write.newBytes) {
+        back.holds = NameHolds::NewName;
+    } else {
+        back.holds = NameHolds::Neither;
+    }
+    return back;
+}
+
+std::vector<NameReadBack> ReadNamesBack(const PwadFile& pwad, const std::vector<NameWrite>& writes,
+                                        std::int64_t oldLength) {
+    std::vector<NameReadBack> back;
+    for (const NameWrite& write : writes) back.push_back(ReadNameBack(pwad, write, oldLength));
+    return back;
+}
+
+// Where the file grew, its old length again, but only when every name that
+// reaches past it holds its old bytes: cut under a new name, the length
+// would leave half of it.
+void CutBackWhereOld(const PwadFile& pwad, const std::vector<NameWrite>& writes,
+                     const std::vector<NameReadBack>& back, std::int64_t oldLength) {
+    for (std::size_t i = 0; i < writes.size(); ++i) {
+        const bool reachesPast = InsideOldLength(writes[i], oldLength) < writes[i].newBytes.size();
+        if (reachesPast && back[i].holds != NameHolds::OldName) return;
+    }
+    SetFileLength(pwad, oldLength);
+}
+
+// After a failed write, of the names touched (the one that failed last): the
+// old bytes of each, the last first; a name that still holds neither its
+// old nor its new bytes (a write cut short) gets its new ones whole; the
+// old length where it may be; a sync. As far as the system allows: what it
+// refuses is read back afterwards.
+std::vector<NameReadBack> PutNamesBack(const PwadFile& pwad, const std::vector<NameWrite>& touched,
+                                       std::int64_t oldLength) {
+    for (auto write = touched.rbegin(); write != touched.rend(); ++write) {
+        WriteBytes(pwad, write->offset, std::string_view(write->oldBytes).substr(0, InsideOldLength(*write, oldLength)));
+    }
+    std::vector<NameReadBack> back = ReadNamesBack(pwad, touched, oldLength);
+    for (std::size_t i = 0; i < touched.size(); ++i) {
+        if (back[i].holds == NameHolds::Neither) WriteBytes(pwad, touched[i].offset, touched[i].newBytes);
+    }
+    back = ReadNamesBack(pwad, touched, oldLength);
+    CutBackWhereOld(pwad, touched, back, oldLength);
     SyncFile(pwad);
+    return back;
+}
+
+// A name as the line shows it: its bytes up to the first zero byte.
+std::string ShownName(std::string_view bytes) { return std::string(bytes.substr(0, bytes.find('\0'))); }
+
+std::string NamedAt(const NameReadBack& back, const NameWrite& write, bool first) {
+    const std::string at = (first ? " at offset " : " at ") + std::to_string(write.offset);
+    switch (back.holds) {
+    case NameHolds::OldName: return ShownName(write.oldBytes) + at + " unchanged";
+    case NameHolds::NewName: return ShownName(write.newBytes) + at;
+    case NameHolds::Neither: return ShownName(back.bytes) + at + ", part old and part new";
+    case NameHolds::Unread: break;
+    }
+    return "unreadable bytes" + at;
+}
+
+std::string JoinedWith(const std::vector<std::string>& items, std::string_view separator) {
+    std::string joined;
+    for (const std::string& item : items) joined += (joined.empty() ? "" : std::string(separator)) + item;
+    return joined;
+}
+
+std::string LongerBy(std::int64_t bytes) {
+    return "and is " + std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes") + " longer";
+}
+
+// The line that says what a failed write left, for the user to check the
+// file by: empty when it holds every old name and its old length again.
+// E.g. ""x.wad" may now hold E1M2 at offset 4093 (GL_E1M3 at 5120 unchanged)".
+std::string WhatIsLeft(const PwadFile& pwad, const std::vector<NameWrite>& touched,
+                       const std::vector<NameReadBack>& back, std::int64_t oldLength) {
+    std::vector<std::string> changed;
+    std::vector<std::string> unchanged;
+    for (std::size_t i = 0; i < touched.size(); ++i) {
+        const bool first = changed.empty() && unchanged.empty();
+        (back[i].holds == NameHolds::OldName ? unchanged : changed).push_back(NamedAt(back[i], touched[i], first));
+    }
+    std::int64_t grown = 0;
+    try {
+        grown = Length(pwad) - oldLength;
+    } catch (const TrappedFailure&) {
+    }
+    if (changed.empty() && grown <= 0) return {};
+    std::string line = changed.empty() ? "the old length could not be set back: "
+                       : changed.size() == 1 ? "the old name could not be written back: "
+                                             : "the old names could not be written back: ";
+    line += Quoted(pwad) + " may now hold ";
+    if (changed.empty()) {
+        line += JoinedWith(unchanged, ", ");
+    } else {
+        line += JoinedWith(changed, " and ");
+        if (!unchanged.empty()) line += " (" + JoinedWith(unchanged, ", ") + ")";
+    }
+    if (grown > 0) line += (changed.empty() ? ", " : ", ") + LongerBy(grown);
+    return line;
 }
 
 }  // namespace
 
+void WriteNames(const PwadFile& pwad, const std::vector<NameWrite>& writes) {
+    if (!pwad.writable) FailToTrap(CauseOf("cannot write " + Quoted(pwad), pwad.refusal));
+    if (!pwad.readable) FailToTrap(CauseOf("cannot read " + Quoted(pwad), pwad.refusal));
+    const std::int64_t oldLength = Length(pwad);
+    for (std::size_t i = 0; i < writes.size(); ++i) {
+        if (writes[i].offset < 0) FailToTrap("cannot write " + Quoted(pwad) + " before its first byte");
+        const SystemError error = WriteName(pwad, writes[i], oldLength);
+        if (error == 0) continue;
+        const std::vector<NameWrite> touched(writes.begin(), writes.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+        const std::vector<NameReadBack> back = PutNamesBack(pwad, touched, oldLength);
+        FailToTrap(CauseOf("cannot write " + Quoted(pwad), error), WhatIsLeft(pwad, touched, back, oldLength));
+    }
+}
+
 void WriteAt(const PwadFile& pwad, std::int64_t offset, std::string_view bytes) {
     if (!pwad.writable) FailToTrap(CauseOf("cannot write " + Quoted(pwad), pwad.refusal));
     if (offset < 0 || !pwad.readable) FailToTrap(CauseOf("cannot read " + Quoted(pwad), pwad.refusal));
-    const std::int64_t length = Length(pwad);
-    const auto inside = static_cast<std::size_t>(
-        std::clamp<std::int64_t>(length - offset, 0, static_cast<std::int64_t>(bytes.size())));
-    const std::string old = ReadAt(pwad, offset, inside);
-    const bool grows = inside < bytes.size();
-    SystemError error = grows ? WriteBytes(pwad, offset + static_cast<std::int64_t>(inside), bytes.substr(inside)) : 0;
-    if (error == 0) error = WriteBytes(pwad, offset, bytes.substr(0, inside));
-    if (error == 0) error = SyncFile(pwad);
-    if (error == 0) return;
-    PutBack(pwad, offset, old, length, grows);
-    FailToTrap(CauseOf("cannot write " + Quoted(pwad), error));
+    WriteNames(pwad, {NameWrite{offset, ReadAt(pwad, offset, bytes.size()), std::string(bytes)}});
 }
 
-PwadLock::PwadLock(const PwadFile& locked) : pwad(locked) { LockWholeFile(pwad); }
+namespace {
+
+int MsLeftUntil(std::chrono::steady_clock::time_point end) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+}
+
+std::string SecondsText(int milliseconds) {
+    const int seconds = (milliseconds + 999) / 1000;
+    return std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
+}
+
+// The lock is another program's: said at once, where the user looks, and
+// tried again until it is let go, the time is up, or a key gives up.
+void WaitForLock(Console& console, const PwadFile& pwad, int waitLimitMs) {
+    const bool keysGiveUp = KeysCanEndAWait(console);
+    const std::size_t mark = keysGiveUp ? MarkKeysFromNow(console) : 0;
+    TellWhileWaiting(console, "orvant: " + Quoted(pwad) + " is locked by another program; waiting");
+    if (keysGiveUp) TellWhileWaiting(console, "        (press any key to give up)");
+    const std::string cause = "cannot lock " + Quoted(pwad) + ": locked by another program";
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitLimitMs);
+    for (;;) {
+        const int left = MsLeftUntil(end);
+        if (left == 0) FailToTrap(cause + " for " + SecondsText(waitLimitMs));
+        if (KeyTypedAfter(console, mark, std::min(LockRetryMs, left))) FailToTrap(cause + "; given up at a key");
+        if (TryLockWholeFile(pwad)) return;
+    }
+}
+
+}  // namespace
+
+PwadLock::PwadLock(Console& console, const PwadFile& locked, int waitLimitMs) : pwad(locked) {
+    if (!TryLockWholeFile(pwad)) WaitForLock(console, pwad, waitLimitMs);
+}
 
 PwadLock::~PwadLock() { UnlockWholeFile(pwad); }
 

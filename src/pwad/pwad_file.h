@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/trapped_failure.h"
 
@@ -72,22 +73,50 @@ std::int64_t Length(const PwadFile& pwad);
 void ReadInto(const PwadFile& pwad, std::int64_t offset, char* bytes, std::size_t count);
 std::string ReadAt(const PwadFile& pwad, std::int64_t offset, std::size_t count);
 
-// Writes every byte at offset and has them reach the storage before it
-// returns; all of them or none. Bytes past the end of the file are written
-// first, so a file that cannot grow (a size limit, a full disk) keeps its old
-// bytes; a write that fails or is cut short later, or a failed sync, has the
-// old bytes put back (and the old length) before it goes to the trap. A file
-// opened for reading only, or that cannot be read (its old bytes could not be
-// put back), goes to the trap before anything is written.
+// One name to write in place: where it begins, the bytes the file holds
+// there now (read under the lock; zero bytes for those past the end), and
+// the bytes it gets, as many.
+struct NameWrite {
+    std::int64_t offset = 0;
+    std::string oldBytes;
+    std::string newBytes;
+};
+
+// Writes the names in order, each synced before the next, and has them all
+// or, as far as the system allows, none. Bytes past the end of the file are
+// written first, so a file that cannot grow keeps its old bytes. When a
+// write or sync fails, or is cut short, every name written so far gets its
+// old bytes back, the last first, and the old length where the name that
+// made the file longer holds its old bytes again (read back); a name that
+// then holds neither its old nor its new bytes gets its new ones whole. The
+// failure goes to the trap with the system's reason, and, where the file was
+// not put back as it was, with a second line that says what it may now hold:
+// each name read back, old or new, and its offset. A file opened for reading
+// only, or that cannot be read, goes to the trap before anything is written.
+// To be called under a PwadLock, after the caller has checked oldBytes.
+void WriteNames(const PwadFile& pwad, const std::vector<NameWrite>& writes);
+
+// WriteNames of the one name bytes at offset, its old bytes read first.
 void WriteAt(const PwadFile& pwad, std::int64_t offset, std::string_view bytes);
+
+// How long a lock that another program holds is waited for, at most, and
+// how often it is tried meanwhile: long enough for a script or editor that
+// holds it for a moment, short enough that a lock never let go ends the run
+// before the user wonders.
+inline constexpr int LockWaitLimitMs = 10'000;
+inline constexpr int LockRetryMs = 200;
 
 // An exclusive lock on the whole open file, held from the re-check before a
 // write to the end of the write, so that two runs never both write what each
-// checked alone. It waits while another program holds the file locked; a
-// failure goes to the trap. POSIX: flock(2), the lock flock(1) takes too;
-// Windows: LockFileEx over every byte. Released when it goes out of scope.
+// checked alone. POSIX: flock(2), the lock flock(1) takes too; Windows:
+// LockFileEx over every byte. Tried without waiting; while another program
+// holds it, the console says so at once, and it is tried again every
+// LockRetryMs until waitLimitMs have passed, or, where the keys come from a
+// terminal, a key is typed after that line (keys typed before it stay for
+// whoever reads them next). Either end goes to the trap ("locked by another
+// program"), as does any other failure. Released when it goes out of scope.
 struct PwadLock {
-    explicit PwadLock(const PwadFile& locked);
+    PwadLock(Console& console, const PwadFile& locked, int waitLimitMs = LockWaitLimitMs);
     ~PwadLock();
     PwadLock(const PwadLock&) = delete;
     PwadLock& operator=(const PwadLock&) = delete;

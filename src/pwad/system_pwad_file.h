@@ -50,7 +50,10 @@ Transfer WriteSome(FileHandle handle, std::int64_t offset, const char* bytes, st
 
 SystemError SyncFile(const PwadFile& pwad);
 SystemError SetFileLength(const PwadFile& pwad, std::int64_t length);
-void LockWholeFile(const PwadFile& pwad);
+// Takes the exclusive lock of the whole file without waiting: true when
+// taken, false when another holder has it; any other failure goes to the
+// trap.
+bool TryLockWholeFile(const PwadFile& pwad);
 void UnlockWholeFile(const PwadFile& pwad);
 
 }  // namespace orvant

@@ -205,11 +205,13 @@ SystemError SetFileLength(const PwadFile& pwad, std::int64_t length) {
 // takes, from offset 0 on.
 constexpr DWORD WholeRange = MAXDWORD;
 
-void LockWholeFile(const PwadFile& pwad) {
+bool TryLockWholeFile(const PwadFile& pwad) {
     OVERLAPPED at = At(0);
-    if (LockFileEx(Handle(pwad), LOCKFILE_EXCLUSIVE_LOCK, 0, WholeRange, WholeRange, &at) == 0) {
-        FailToTrap(CauseOf("cannot lock " + Quoted(pwad), GetLastError()));
-    }
+    const DWORD flags = LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY;
+    if (LockFileEx(Handle(pwad), flags, 0, WholeRange, WholeRange, &at) != 0) return true;
+    const DWORD error = GetLastError();
+    if (error == ERROR_LOCK_VIOLATION) return false;
+    FailToTrap(CauseOf("cannot lock " + Quoted(pwad), error));
 }
 
 void UnlockWholeFile(const PwadFile& pwad) {

@@ -1,11 +1,14 @@
 """orvant end to end where the rename's write meets trouble: a file size limit
-or a full file system that lets the file grow by none of its bytes, a second
-run renaming the same marker at the same moment, and another program holding
-the file locked while it changes the marker. The PWAD is compared byte for
-byte afterwards: it holds its old name or one whole new one, never a part."""
+or a full file system that lets the file grow by none of its bytes, writes
+and syncs that fail so that the old bytes cannot be put back, a second run
+renaming the same marker at the same moment, and another program holding
+the file locked, briefly or past the wait's bound. The PWAD is compared
+byte for byte afterwards: it holds its old name or one whole new one, never
+a part."""
 import fcntl
 import os
 import resource
+import select
 import shutil
 import subprocess
 import tempfile
@@ -189,6 +192,139 @@ class WritesThatFailOrFallShort(FolderTest):
                 self.assertEqual(path.read_bytes(), after)
 
 
+class FailedPutBack(FolderTest):
+    """Writes and syncs that fail from a point on, so that the old bytes
+    cannot all be put back: the file holds each name whole, old or new, and
+    standard error says which, at which offset, after the cause; the status
+    is 1 and "Changed to" is not printed."""
+
+    GL_SAMPLE = GlMarkerWrite.GL_SAMPLE
+    MARKER = GlMarkerWrite.MARKER
+    GL_MARKER = GlMarkerWrite.GL_MARKER
+    GROWING_NAME = len(GROWING) - 4
+
+    def test_what_the_file_holds_is_said(self):
+        io_error = b'orvant: cannot write "x.wad": Input/output error\n'
+        left = b'orvant: the old name could not be written back: "x.wad" may now hold '
+        left_both = b'orvant: the old names could not be written back: "x.wad" may now hold '
+        gl, marker, grow = self.GL_SAMPLE, self.MARKER, self.GL_MARKER
+        cases = [
+            # what; library; syncs let through; the file; newmap; stderr; the file after
+            ("every write after the first fails: the marker renamed, its old name not put back",
+             "failing_later_writes", None, gl, "e1m2",
+             io_error + left + b"E1M2 at offset %d (GL_E1M1 at %d unchanged)\n" % (marker, grow),
+             changed(gl, marker, b"E1M2")),
+            ("the sync fails, then every write: a rename that grows the file keeps its length",
+             "failing_sync_then_writes", "0", GROWING, "map01",
+             io_error + left + b"MAP01 at offset %d, and is 1 byte longer\n" % self.GROWING_NAME, GROWN),
+            ("the GL marker's sync fails, then every write: both names stay renamed",
+             "failing_sync_then_writes", "1", gl, "e1m2",
+             io_error + left_both + b"E1M2 at offset %d and GL_E1M2 at %d\n" % (marker, grow),
+             changed(changed(gl, marker, b"E1M2"), grow, b"GL_E1M2\0")),
+            ("the marker's sync fails, then every write", "failing_sync_then_writes", "0", SAMPLE, "e1m2",
+             io_error + left + b"E1M2 at offset %d\n" % SAMPLE_MARKER, changed(SAMPLE, SAMPLE_MARKER, b"E1M2")),
+        ]
+        for what, library, syncs, data, newmap, stderr, after in cases:
+            with self.subTest(what):
+                env = fault_environment(library)
+                if env is None:
+                    self.skipTest(f"needs a POSIX binary and the {library} library of the tests' build")
+                if syncs is not None:
+                    env["ORVANT_SYNCS_BEFORE_FAILING"] = syncs
+                path = self.folder.write("x.wad", data)
+                stdin = b"y" if newmap.startswith("map") else b""
+                done = subprocess.run([*COMMAND, "x.wad", "e1m1", newmap], input=stdin, cwd=self.folder.path,
+                                      env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+                before_trap = question(b"X.WAD") if stdin else ORIGINAL
+                self.assertEqual((done.stdout, done.returncode), (before_trap + TRAP, 1))
+                self.assertEqual(done.stderr, stderr)
+                self.assertEqual(path.read_bytes(), after)
+
+
+class LockHolder:
+    """Holds the PWAD's lock as another program does until let go: flock(2),
+    here; under wine, lock_holder.exe with LockFileEx."""
+
+    def __init__(self, folder, name):
+        if UNDER_WINE:
+            self.holder = subprocess.Popen([COMMAND[0], os.environ["ORVANT_LOCK_HOLDER"], name], cwd=folder,
+                                           stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+            assert self.holder.stdout.readline().strip() == b"locked"
+        else:
+            self.fd = os.open(os.path.join(folder, name), os.O_RDWR)
+            fcntl.flock(self.fd, fcntl.LOCK_EX)
+
+    def let_go(self):
+        if UNDER_WINE:
+            self.holder.stdin.close()
+            self.holder.stdout.close()
+            self.holder.wait(timeout=60)
+        elif self.fd >= 0:
+            os.close(self.fd)
+            self.fd = -1
+
+
+def read_line(stream, seconds=60):
+    """The first line of the stream, read byte by byte: a hang guard fails
+    the test where none comes."""
+    line = b""
+    deadline = time.monotonic() + seconds
+    while not line.endswith(b"\n"):
+        left = deadline - time.monotonic()
+        if left <= 0 or not select.select([stream], [], [], left)[0]:
+            raise AssertionError(f"no line within {seconds} s; got {line!r}")
+        byte = os.read(stream.fileno(), 1)
+        if not byte:
+            break
+        line += byte
+    return line
+
+
+@unittest.skipIf(UNDER_WINE and "ORVANT_LOCK_HOLDER" not in os.environ, "needs lock_holder.exe of the tests' build")
+class HeldLock(FolderTest):
+    """Another program holds the file's lock when the rename comes to write:
+    the run says so on standard error at once, and takes the lock when it is
+    let go within the bound; held on, the run ends after the bound with the
+    trap's line and the file unchanged."""
+
+    def start(self, args):
+        self.path = self.folder.write("x.wad", SAMPLE)
+        holder = LockHolder(self.folder.path, "x.wad")
+        self.addCleanup(holder.let_go)
+        proc = subprocess.Popen([*COMMAND, "x.wad", *args], cwd=self.folder.path, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.addCleanup(proc.kill)
+        return holder, proc
+
+    def finish(self, proc):
+        out = proc.stdout.read()
+        err = proc.stderr.read()
+        proc.stdout.close()
+        proc.stderr.close()
+        return out, err, proc.wait(timeout=60)
+
+    def test_lock_held_by_another_program(self):
+        waiting = b'orvant: "x.wad" is locked by another program; waiting' + ERROR_LINE_END
+        timed_out = b'orvant: cannot lock "x.wad": locked by another program for 10 seconds' + ERROR_LINE_END
+        cases = [
+            # what; let go after the line; output; stderr after the line; the file after
+            ("let go while the run waits", True, ORIGINAL + lines(b"Changed to E1M2"), b"",
+             changed(SAMPLE, SAMPLE_MARKER, b"E1M2")),
+            ("held on past the bound", False, ORIGINAL + TRAP, timed_out, SAMPLE),
+        ]
+        for what, let_go, output, after_line, after in cases:
+            with self.subTest(what):
+                holder, proc = self.start(["e1m1", "e1m2"])
+                self.assertEqual(read_line(proc.stderr), waiting, "said at once, the run still waiting")
+                self.assertIsNone(proc.poll())
+                if let_go:
+                    holder.let_go()
+                out, err, status = self.finish(proc)
+                self.assertEqual((out, err, status), (output, after_line, 0 if let_go else 1))
+                self.assertEqual(self.path.read_bytes(), after)
+                holder.let_go()
+
+
 class TwoRenamesAtOnce(FolderTest):
     """Two runs rename E1M1 released at the same moment, a few hundred rounds:
     exactly one says "Changed to", and the name field holds its whole name."""
@@ -272,7 +408,8 @@ class LockHeldByAnotherProgram(unittest.TestCase):
         out += proc.stdout.read()
         proc.stdout.close()
         self.assertEqual((out, proc.wait(timeout=60)), (QUESTION + TRAP, 1))
-        self.assertEqual(proc.stderr.read(), b'orvant: the level marker in "x.wad" changed since the scan\n')
+        self.assertEqual(proc.stderr.read(), b'orvant: "x.wad" is locked by another program; waiting\n'
+                                             b'orvant: the level marker in "x.wad" changed since the scan\n')
         proc.stderr.close()
         self.assertEqual(path.read_bytes(), changed(SAMPLE, SAMPLE_MARKER, b"E1M3"))
 
