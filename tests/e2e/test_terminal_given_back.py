@@ -281,6 +281,39 @@ class HangUp(unittest.TestCase):
                 self.assertEqual(path.read_bytes(), SAMPLE)
 
 
+class HeldLockOnATerminal(unittest.TestCase):
+    """Another program holds the file's lock when the rename comes to write:
+    the screen says so and offers a key to give up; a key typed after that
+    line ends the run at once, with the trap's line and the file unchanged.
+    The keys typed before it are no answer and reach the next program; the
+    giving-up key does not."""
+
+    def test_a_key_gives_up_the_wait(self):
+        folder = Folder()
+        self.addCleanup(folder.close)
+        path = folder.write("x.wad", SAMPLE)
+        holder = os.open(path, os.O_RDWR)
+        self.addCleanup(os.close, holder)
+        fcntl.flock(holder, fcntl.LOCK_EX)
+        terminal = FakeTerminal(folder, ["x.wad", "e1m1", "e1m2"])
+        self.addCleanup(terminal.close)
+        answer_cursor_query(terminal, typed=b"ab")
+        terminal.read_until(b"(press any key to give up)")
+        self.assertIn(b'orvant: "x.wad" is locked by another program; waiting', terminal.sent)
+        self.assertIsNone(terminal.process.poll(), "the keys typed before the line did not give up")
+        terminal.type(b"\x03")
+        # The cause tells the key's end from the bound's.
+        self.assertEqual(terminal.finish(seconds=60), 1)
+        self.assertIn(b'Error: Cannot find PWAD "X.WAD"', terminal.sent.split(b"give up)")[1])
+        self.assertNotIn(b"Changed to", terminal.sent)
+        self.assertEqual(terminal.stderr(), b'orvant: cannot lock "x.wad": locked by another program; given up at a key\n')
+        self.assertEqual(path.read_bytes(), SAMPLE)
+        self.assertEqual(terminal.modes(), dict.fromkeys(GIVEN_BACK_MODES, True))
+        if tiocsti_allowed():
+            self.assertEqual(terminal.read_as_next_program(2), b"ab")
+        self.assertEqual(terminal.pending(), b"", "the giving-up key is not handed back")
+
+
 class TypedAhead(unittest.TestCase):
     """Keys typed while nothing asks for them: Ctrl+C stays a key, and keys
     the tool read but no question took go back to the terminal."""
