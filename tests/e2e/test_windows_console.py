@@ -3,12 +3,14 @@ faithfully. Wine's console reports its cursor at the top left whatever the
 terminal shows, so every run starts on a cleared pane; what wine cannot show
 (the start row, Ctrl+C as a key, keys typed ahead) is checked by the unit
 tables of the console's key events and console calls."""
+import os
 import shlex
 import shutil
 import unittest
 
 from orvant_run import COMMAND, SAMPLE, FolderTest, wadgen
 from test_terminal import BANNER_ROWS, Pane
+from test_write_faults import LockHolder
 
 
 
@@ -139,6 +141,25 @@ class WindowsConsole(FolderTest):
         self.assertTrue((self.folder.path / "log.txt").read_bytes().endswith(
             b"? [Y/N]\r\nChanged to MAP01\r\n"))
         self.assertIn(b"MAP01", path.read_bytes())
+
+    @unittest.skipIf("ORVANT_LOCK_HOLDER" not in os.environ, "needs lock_holder.exe of the tests' build")
+    def test_a_key_gives_up_the_wait_for_a_held_lock(self):
+        path = self.folder.write("x.wad", SAMPLE)
+        holder = LockHolder(self.folder.path, "x.wad")
+        self.addCleanup(holder.let_go)
+        pane = self.start(["x.wad", "e1m1", "e1m2"])
+        pane.wait_for(lambda: any(r.strip() == "(press any key to give up)" for r in pane.rows()),
+                      "the line that offers a key")
+        rows = [r.rstrip() for r in pane.rows()]
+        self.assertIn('orvant: "x.wad" is locked by another program; waiting', rows)
+        pane.send("q")
+        # The cause, on the pane with the console's other lines, tells the
+        # key's end from the bound's.
+        self.assertEqual(self.finish(pane), 1)
+        rows = [r.rstrip() for r in pane.rows()]
+        self.assertEqual(rows[rows.index("        (press any key to give up)") + 1], 'Error: Cannot find PWAD "X.WAD"')
+        self.assertIn('orvant: cannot lock "x.wad": locked by another program; given up at a key', rows)
+        self.assertEqual(path.read_bytes(), SAMPLE)
 
 
 if __name__ == "__main__":
