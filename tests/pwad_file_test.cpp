@@ -94,7 +94,8 @@ TEST(PwadLock, HeldByAnotherIsToldAndWaitedForAWhileOnly) {
             EXPECT_NE(ShownRow(console, 1).find("l.wad\" is locked by another program; waiting"), std::string::npos)
                 << c.what << ": " << ShownRow(console, 1);
             EXPECT_EQ(ShownRow(console, 2), "") << c.what << ": no key can give up without a terminal's keys";
-            EXPECT_NE(cause.find("l.wad\": locked by another program for "), std::string::npos) << c.what << ": " << cause;
+            EXPECT_NE(cause.find("l.wad\": locked by another program for "), std::string::npos)
+                << c.what << ": " << cause;
         } else {
             EXPECT_EQ(ShownRow(console, 1), "") << c.what;
             EXPECT_EQ(cause, "") << c.what;

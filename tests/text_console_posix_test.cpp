@@ -43,13 +43,15 @@ struct TypedKeys {
     int fds[2] = {-1, -1};
     TypedKeys() {
         EXPECT_EQ(pipe(fds), 0);
-        fcntl(fds[0], F_SETFL, O_NONBLOCK);  // read as a terminal in the console's modes is
+        fcntl(fds[0], F_SETFL, O_NONBLOCK);  // no byte reads as none, as the console's terminal modes have it
     }
     ~TypedKeys() {
         close(fds[0]);
         close(fds[1]);
     }
-    void Type(std::string_view bytes) const { EXPECT_EQ(write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+    void Type(std::string_view bytes) const {
+        EXPECT_EQ(write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
 };
 
 Console ConsoleWithKeys(const TypedKeys& keys) {

@@ -117,7 +117,9 @@ SystemError WriteName(const PwadFile& pwad, const NameWrite& write, std::int64_t
     const std::size_t inside = InsideOldLength(write, oldLength);
     const std::string_view bytes = write.newBytes;
     SystemError error = 0;
-    if (inside < bytes.size()) error = WriteBytes(pwad, write.offset + static_cast<std::int64_t>(inside), bytes.substr(inside));
+    if (inside < bytes.size()) {
+        error = WriteBytes(pwad, write.offset + static_cast<std::int64_t>(inside), bytes.substr(inside));
+    }
     if (error == 0) error = WriteBytes(pwad, write.offset, bytes.substr(0, inside));
     if (error == 0) error = SyncFile(pwad);
     return error;
@@ -178,7 +180,8 @@ void CutBackWhereOld(const PwadFile& pwad, const std::vector<NameWrite>& writes,
 std::vector<NameReadBack> PutNamesBack(const PwadFile& pwad, const std::vector<NameWrite>& touched,
                                        std::int64_t oldLength) {
     for (auto write = touched.rbegin(); write != touched.rend(); ++write) {
-        WriteBytes(pwad, write->offset, std::string_view(write->oldBytes).substr(0, InsideOldLength(*write, oldLength)));
+        const std::string_view old = write->oldBytes;
+        WriteBytes(pwad, write->offset, old.substr(0, InsideOldLength(*write, oldLength)));
     }
     std::vector<NameReadBack> back = ReadNamesBack(pwad, touched, oldLength);
     for (std::size_t i = 0; i < touched.size(); ++i) {
@@ -241,7 +244,7 @@ std::string WhatIsLeft(const PwadFile& pwad, const std::vector<NameWrite>& touch
         line += JoinedWith(changed, " and ");
         if (!unchanged.empty()) line += " (" + JoinedWith(unchanged, ", ") + ")";
     }
-    if (grown > 0) line += (changed.empty() ? ", " : ", ") + LongerBy(grown);
+    if (grown > 0) line += ", " + LongerBy(grown);
     return line;
 }
 
