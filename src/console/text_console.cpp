@@ -156,12 +156,16 @@ void PrintQuestionLine(Console& console, const NamingLine& line) {
     console.causes.push_back(CauseOf("cannot show the question on the terminal", error));
 }
 
-void TellWhileWaiting(Console& console, std::string_view text) {
+void TellWhileWaiting(Console& console, const NamingLine& line) {
     if (console.outputIsTerminal || console.glyphLines) {
-        PrintLine(console, text);
+        PrintLine(console, line);
         return;
     }
-    if (console.inputIsTerminal && ShowOnKeyTerminal(console, text) == 0) return;
+    if (console.inputIsTerminal && ShowOnKeyTerminal(console, line) == 0) return;
+    std::string text = line.text;
+    for (char& c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    }
     WriteErrorLine(text);
 }
 

@@ -124,8 +124,9 @@ void PrintQuestionLine(Console& console, const NamingLine& line);
 // A line that says why the run waits (for a lock another program holds):
 // on the screen when the run draws on a terminal, else on the terminal the
 // keys come from, else on standard error; never among standard output's
-// lines, which scripts read. Shown at once.
-void TellWhileWaiting(Console& console, std::string_view text);
+// lines, which scripts read. Shown at once; the name in it is shown as
+// PrintLine shows one.
+void TellWhileWaiting(Console& console, const NamingLine& line);
 
 // Whether a key can cut such a wait short: the keys come from a terminal
 // that the run has taken (not a background run's) and that has not hung up.

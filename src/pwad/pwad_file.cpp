@@ -287,8 +287,10 @@ std::string SecondsText(int milliseconds) {
 void WaitForLock(Console& console, const PwadFile& pwad, int waitLimitMs) {
     const bool keysGiveUp = KeysCanEndAWait(console);
     const std::size_t mark = keysGiveUp ? MarkKeysFromNow(console) : 0;
-    TellWhileWaiting(console, "orvant: " + Quoted(pwad) + " is locked by another program; waiting");
-    if (keysGiveUp) TellWhileWaiting(console, "        (press any key to give up)");
+    const std::string quoted = Quoted(pwad);
+    const std::string_view path = std::string_view(quoted).substr(1, quoted.size() - 2);
+    TellWhileWaiting(console, LineNamingPwad("orvant: \"", path, "\" is locked by another program; waiting"));
+    if (keysGiveUp) TellWhileWaiting(console, NamingLine{"        (press any key to give up)", 0, 0});
     const std::string cause = "cannot lock " + Quoted(pwad) + ": locked by another program";
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitLimitMs);
     for (;;) {

@@ -295,7 +295,7 @@ class HeldLockOnATerminal(unittest.TestCase):
         holder = os.open(path, os.O_RDWR)
         self.addCleanup(os.close, holder)
         fcntl.flock(holder, fcntl.LOCK_EX)
-        terminal = FakeTerminal(folder, ["x.wad", "e1m1", "e1m2"])
+        terminal = FakeTerminal(folder, ["x.wad", "e1m1", "e1m5"])
         self.addCleanup(terminal.close)
         answer_cursor_query(terminal, typed=b"ab")
         terminal.read_until(b"(press any key to give up)")

@@ -147,7 +147,7 @@ class WindowsConsole(FolderTest):
         path = self.folder.write("x.wad", SAMPLE)
         holder = LockHolder(self.folder.path, "x.wad")
         self.addCleanup(holder.let_go)
-        pane = self.start(["x.wad", "e1m1", "e1m2"])
+        pane = self.start(["x.wad", "e1m1", "e1m5"])
         pane.wait_for(lambda: any(r.strip() == "(press any key to give up)" for r in pane.rows()),
                       "the line that offers a key")
         rows = [r.rstrip() for r in pane.rows()]

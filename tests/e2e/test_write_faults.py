@@ -221,8 +221,8 @@ class FailedPutBack(FolderTest):
              "failing_sync_then_writes", "1", gl, "e1m2",
              io_error + left_both + b"E1M2 at offset %d and GL_E1M2 at %d\n" % (marker, grow),
              changed(changed(gl, marker, b"E1M2"), grow, b"GL_E1M2\0")),
-            ("the marker's sync fails, then every write", "failing_sync_then_writes", "0", SAMPLE, "e1m2",
-             io_error + left + b"E1M2 at offset %d\n" % SAMPLE_MARKER, changed(SAMPLE, SAMPLE_MARKER, b"E1M2")),
+            ("the marker's sync fails, then every write", "failing_sync_then_writes", "0", SAMPLE, "e1m5",
+             io_error + left + b"E1M5 at offset %d\n" % SAMPLE_MARKER, changed(SAMPLE, SAMPLE_MARKER, b"E1M5")),
         ]
         for what, library, syncs, data, newmap, stderr, after in cases:
             with self.subTest(what):
@@ -308,13 +308,13 @@ class HeldLock(FolderTest):
         timed_out = b'orvant: cannot lock "x.wad": locked by another program for 10 seconds' + ERROR_LINE_END
         cases = [
             # what; let go after the line; output; stderr after the line; the file after
-            ("let go while the run waits", True, ORIGINAL + lines(b"Changed to E1M2"), b"",
-             changed(SAMPLE, SAMPLE_MARKER, b"E1M2")),
+            ("let go while the run waits", True, ORIGINAL + lines(b"Changed to E1M5"), b"",
+             changed(SAMPLE, SAMPLE_MARKER, b"E1M5")),
             ("held on past the bound", False, ORIGINAL + TRAP, timed_out, SAMPLE),
         ]
         for what, let_go, output, after_line, after in cases:
             with self.subTest(what):
-                holder, proc = self.start(["e1m1", "e1m2"])
+                holder, proc = self.start(["e1m1", "e1m5"])
                 self.assertEqual(read_line(proc.stderr), waiting, "said at once, the run still waiting")
                 self.assertIsNone(proc.poll())
                 if let_go:
