@@ -448,6 +448,12 @@ void StartConsole(Console& console) {
     LetStopsIn(before);
 }
 
+void StartPlainOutput(Console& console) {
+    std::signal(SIGPIPE, SIG_IGN);
+    console.outputFd = STDOUT_FILENO;
+    console.plainOutput = true;
+}
+
 void FinishConsole(Console& console) {
     FlushOutput(console);
     const sigset_t before = HoldBackStops();

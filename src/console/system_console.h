@@ -39,6 +39,13 @@ std::string ArgumentText(const std::filesystem::path::string_type& word);
 void StartConsole(Console& console);
 void FinishConsole(Console& console);
 
+// For a run that never draws on the screen nor reads a key (the listing for
+// scripts): standard output taken as it is, its bytes written as they are;
+// nothing of the terminal is changed or asked, and nothing needs giving
+// back. A closed pipe fails the write, as with StartConsole. Windows: to a
+// console, the bytes are shown as the UTF-8 they are.
+void StartPlainOutput(Console& console);
+
 // Hands console.output to its descriptor with WriteAll and returns its
 // error. On a terminal, a stop from outside waits until it is written; taking
 // the terminal again after the stop puts the cursor back where this output

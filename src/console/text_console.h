@@ -34,6 +34,7 @@ struct Console {
     bool keysDeferred = false;  // started in the background: the keys are taken
                                 // only when a question asks for one
     bool outputFailed = false;  // a write of the output failed: nothing more goes out
+    bool plainOutput = false;   // output is bytes as they are (StartPlainOutput)
     std::vector<std::string> causes;  // why the run failed, or what a rename left for the user
                                       // to know, a line each, for standard error
 };

@@ -263,13 +263,39 @@ void StartConsole(Console& console) {
     if (console.outputIsTerminal) TakeScreen(console, output);
 }
 
+void StartPlainOutput(Console& console) {
+    console.outputFd = 1;
+    console.plainOutput = true;
+}
+
 void FinishConsole(Console& console) {
     FlushOutput(console);
     if (PausesBeforeClosing(CompanyNow(console))) WaitForKeyToClose(console);
     GiveConsoleBack();
 }
 
-SystemError WriteConsoleOutput(const Console& console) { return WriteAll(console.outputFd, console.output); }
+namespace {
+
+// UTF-8 text to a console as its characters; bytes that are not UTF-8 as U+FFFD.
+SystemError WriteUtf8ToConsole(HANDLE handle, std::string_view text) {
+    const int size = static_cast<int>(text.size());
+    const int wideSize = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(std::max(wideSize, 0)), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), wideSize);
+    DWORD done = 0;
+    if (!wide.empty() && WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &done, nullptr) == 0) {
+        return GetLastError();
+    }
+    return 0;
+}
+
+}  // namespace
+
+SystemError WriteConsoleOutput(const Console& console) {
+    HANDLE handle = HandleOf(console.outputFd);
+    if (console.plainOutput && IsConsole(handle)) return WriteUtf8ToConsole(handle, console.output);
+    return WriteAll(console.outputFd, console.output);
+}
 
 SystemError WriteAll(int fd, std::string_view bytes) {
     HANDLE handle = HandleOf(fd);

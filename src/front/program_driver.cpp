@@ -10,9 +10,11 @@
 #include "front/command_words.h"
 #include "base/trapped_failure.h"
 #include "front/version.h"
+#include "pwad/level_list.h"
 #include "pwad/level_names.h"
 #include "pwad/level_rename.h"
 #include "pwad/level_report.h"
+#include "pwad/level_swap.h"
 #include "pwad/marker_scan.h"
 #include "pwad/pwad_file.h"
 #include "pwad/taken_slot.h"
@@ -38,6 +40,31 @@ bool AsksForWindowsHelp(const std::vector<std::string>& arguments) {
     std::vector<std::string> words = ArgumentWords(arguments);
     while (!words.empty() && words.back().empty()) words.pop_back();
     return words.size() == 1 && (words[0] == "/?" || words[0] == "-?");
+}
+
+// The forms that begin with an option word, after the usage lines of help
+// and of an option whose words are missing.
+void PrintOptionForms(Console& console) {
+    PrintLine(console, "     : ORVANT --swap name.wad level1 level2 (the two levels trade slots)");
+    PrintLine(console, "     : ORVANT --list name.wad [name.wad ...] (the levels alone, one a line)");
+}
+
+constexpr std::string_view SwapOption = "--swap";
+constexpr std::string_view ListOption = "--list";
+// The words a swap takes after its option: name.wad, level1, level2.
+constexpr std::size_t SwapWords = 3;
+
+// An option is only ever the first argument, exactly as written; every other
+// first word is a file's name (a PWAD named --swap is ./--swap).
+bool BeginsWithOption(const std::vector<std::string>& arguments, std::string_view option) {
+    return !arguments.empty() && arguments.front() == option;
+}
+
+bool AsksForList(const std::vector<std::string>& arguments) { return BeginsWithOption(arguments, ListOption); }
+
+// The arguments after the option word.
+ProgramArguments AfterOption(const ProgramArguments& arguments) {
+    return {{arguments.text.begin() + 1, arguments.text.end()}, {arguments.system.begin() + 1, arguments.system.end()}};
 }
 
 // Only arguments that are exactly one of these words ask for help or the
@@ -79,6 +106,33 @@ int RunArmed(Console& console, const CommandWords& words, const SystemText& type
     return ReportLevels(console, scan.foundLevels, nameWad, oldmap);
 }
 
+// A swap, after the trap is armed: the file, both names, one scan for both
+// levels, then the swap or the line for each level the PWAD lacks.
+int RunSwapArmed(Console& console, const CommandWords& words, const SystemText& typedName, PwadFile& pwad) {
+    const std::string_view nameWad = WordAt(words, NameWadSlot);
+    const std::string_view level1 = WordAt(words, OldMapSlot);
+    const std::string_view level2 = WordAt(words, NewMapSlot);
+    if (!OpenPwad(console, pwad, typedName, nameWad, true)) return ExitFailure;
+    if (!CheckLevelNames(console, level1, level2)) return ExitFailure;
+    // A level swapped with itself is looked for once.
+    const ScanOutput scan = ScanLevelMarkers(console, pwad, level1, level1 == level2 ? "" : level2);
+    return SwapLevels(console, scan, nameWad, level1, level2, pwad);
+}
+
+// --list: no banner, no screen; the files are named and opened by their
+// arguments exactly as given.
+int RunListing(Console& console, const ProgramArguments& arguments) {
+    if (arguments.text.size() < 2) {
+        PrintBanner(console);
+        PrintUsage(console);
+        PrintOptionForms(console);
+        return ExitFailure;
+    }
+    std::vector<ListedFile> files;
+    for (std::size_t i = 1; i < arguments.text.size(); ++i) files.push_back({arguments.text[i], arguments.system[i]});
+    return ListLevelsForScripts(console, files);
+}
+
 // The trap's line on standard output, the same for every cause; the cause
 // goes to standard error at the end.
 void PrintTrapLine(Console& console, const CommandWords& words, std::string cause, std::string aftermath = {}) {
@@ -92,13 +146,22 @@ int RunSteps(Console& console, const ProgramArguments& arguments, HelpStyle help
         PrintLine(console, "orvant " + std::string(ProgramVersion));
         return ExitSuccess;
     }
+    if (AsksForList(arguments.text)) return RunListing(console, arguments);
     PrintBanner(console);
     if (AsksForHelp(arguments.text, help)) {
         PrintUsage(console);
+        PrintOptionForms(console);
         PrintLine(console, ManualPointer(help));
         return ExitSuccess;
     }
-    const CommandWords words = ReadCommandWords(arguments.text);
+    const bool swap = BeginsWithOption(arguments.text, SwapOption);
+    const ProgramArguments operands = swap ? AfterOption(arguments) : arguments;
+    const CommandWords words = ReadCommandWords(operands.text);
+    if (swap && words.words.size() < SwapWords) {
+        PrintUsage(console);
+        PrintOptionForms(console);
+        return ExitFailure;
+    }
     if (words.words.empty()) {
         PrintUsage(console);
         return ExitSuccess;
@@ -106,8 +169,9 @@ int RunSteps(Console& console, const ProgramArguments& arguments, HelpStyle help
     // The file is opened by the argument as the system gave it, letter case
     // and blanks at its ends and all; messages show the word, trimmed and
     // upper-cased.
-    const SystemText typedName = NameArgument(arguments.system);
+    const SystemText typedName = NameArgument(operands.system);
     try {
+        if (swap) return RunSwapArmed(console, words, typedName, pwad);
         return RunArmed(console, words, typedName, pwad);
     } catch (const TrappedFailure& failure) {
         PrintTrapLine(console, words, failure.cause, failure.aftermath);
@@ -168,6 +232,22 @@ int RunOnConsole(const ProgramArguments& arguments, HelpStyle help) {
     return status;
 }
 
+// The listing for scripts on standard output as it is: the terminal is
+// neither taken nor asked anything, and a console window does not wait for
+// a key before it closes.
+int RunOnPlainOutput(const ProgramArguments& arguments, HelpStyle help) {
+    Console console;
+    int status = ExitFailure;
+    try {
+        StartPlainOutput(console);
+        status = RunProgram(console, arguments, help);
+    } catch (const std::bad_alloc&) {
+        return ReportOutOfMemory();
+    }
+    ReportCauses(console);
+    return status;
+}
+
 }  // namespace
 
 int RunWithArguments(int argc, const SystemText::value_type* const* argv, HelpStyle help) {
@@ -178,6 +258,7 @@ int RunWithArguments(int argc, const SystemText::value_type* const* argv, HelpSt
             arguments.system.emplace_back(argv[i]);
             arguments.text.push_back(ArgumentText(arguments.system.back()));
         }
+        if (AsksForList(arguments.text)) return RunOnPlainOutput(arguments, help);
         return RunOnConsole(arguments, help);
     } catch (const std::bad_alloc&) {
         return ReportOutOfMemory();  // before the console was taken

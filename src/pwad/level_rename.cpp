@@ -71,33 +71,6 @@ void WriteUnderLock(Console& console, const PwadFile& pwad, const ScanResult& sc
     WriteNames(pwad, writes);
 }
 
-// What the warning says of the PWAD: the game of the marker found, when the
-// change crosses games, and that another level holds newmap, when one does;
-// both in one phrase when both hold.
-std::string WarningPhrase(std::optional<LevelKind> crossedFrom, bool slotTaken, std::string_view newmap) {
-    std::string phrase;
-    if (crossedFrom) phrase = *crossedFrom == LevelKind::MapLevel ? " is a DOOM 2 PWAD" : " is a DOOM PWAD";
-    if (crossedFrom && slotTaken) phrase += " and";
-    if (slotTaken) phrase += " already holds " + std::string(newmap);
-    return phrase + ",";
-}
-
-// Prints the warning and the question, waits for one key, and says whether
-// it was Y or y.
-bool ConfirmChange(Console& console, std::string_view gamePhrase, std::string_view nameWad,
-                   std::string_view newmap) {
-    PrintQuestionLine(console, "");
-    // Appended rather than "\"" + std::string(...): g++ 12 at -O3 warns
-    // wrongly (-Wrestrict) about the insert at the front that the + makes.
-    std::string afterName = "\"";
-    afterName += gamePhrase;
-    PrintQuestionLine(console, LineNamingPwad("Warning: \"", nameWad, afterName));
-    PrintQuestionLine(console, "         are you sure you want to change it to " + std::string(newmap) +
-                                   "? [Y/N]");
-    const Key key = WaitForKey(console);
-    return key.bytes == "Y" || key.bytes == "y";
-}
-
 // A taken slot is asked about only where a person answers: a script that
 // swaps two levels by two renames goes through the taken slot on purpose,
 // and is told on standard error instead (as rm asks only a terminal).
@@ -114,7 +87,93 @@ void NoteWhatStaysBehind(Console& console, const PwadFile& pwad, std::string_vie
     for (std::string& note : InfoLumpNotes(pwad, oldmap, newmap)) console.causes.push_back(std::move(note));
 }
 
+// A swap's name writes, in the order they are made: where each goes, the
+// bytes it has there now and the bytes it gets.
+struct NameWrite {
+    std::int64_t offset = 0;
+    std::string oldBytes;
+    std::string newBytes;
+};
+
+// A marker's name write: the other level's name over this one's.
+NameWrite MarkerWrite(const PwadFile& pwad, const ScanResult& marker, std::string_view newName) {
+    const std::string bytes = BytesToWrite(KindOfName(FoundName(marker)), newName);
+    const std::int64_t at = marker.windowOffset + 1;
+    return {at, ReadAt(pwad, at, bytes.size()), bytes};
+}
+
+// Two markers whose written bytes would reach into each other (an ExMy
+// marker given a MAPxx name writes one byte past its old name) are not
+// swapped: the second write would spoil the first.
+void CheckMarkersApart(const PwadFile& pwad, const NameWrite& one, const ScanResult& other) {
+    const std::int64_t otherStart = other.windowOffset;  // its zero byte
+    const std::int64_t otherEnd =
+        other.windowOffset + static_cast<std::int64_t>(other.windowBytes.size() + other.numberBytes.size());
+    const std::int64_t end = one.offset + static_cast<std::int64_t>(one.newBytes.size());
+    if (one.offset < otherEnd && otherStart < end) {
+        FailToTrap("the two level markers in " + Quoted(pwad) + " overlap");
+    }
+}
+
+// The names written so far put back, the last first. A failure here changes
+// nothing of the run's end, which the first failure decided.
+void PutNamesBack(const PwadFile& pwad, const std::vector<NameWrite>& writes, std::size_t done) {
+    while (done-- > 0) {
+        try {
+            WriteAt(pwad, writes[done].offset, writes[done].oldBytes);
+        } catch (const TrappedFailure&) {
+        }
+    }
+}
+
 }  // namespace
+
+// The swap's write, kept apart from the rename's: the list of name writes,
+// made in order, all or none.
+void SwapNamesUnderLock(const PwadFile& pwad, const ScanResult& first, const ScanResult& second) {
+    const PwadLock lock(pwad);
+    const std::optional<GlMarker> gl1 = FindLevelsGlMarker(pwad, first);
+    const std::optional<GlMarker> gl2 = FindLevelsGlMarker(pwad, second);
+    CheckNamesStillThere(pwad, first, gl1);
+    CheckNamesStillThere(pwad, second, gl2);
+    const std::string name1 = FoundName(first);
+    const std::string name2 = FoundName(second);
+    std::vector<NameWrite> writes = {MarkerWrite(pwad, first, name2), MarkerWrite(pwad, second, name1)};
+    CheckMarkersApart(pwad, writes[0], second);
+    CheckMarkersApart(pwad, writes[1], first);
+    if (gl1) writes.push_back({gl1->offset, gl1->name, GlMarkerName(name2)});
+    if (gl2) writes.push_back({gl2->offset, gl2->name, GlMarkerName(name1)});
+    for (std::size_t i = 0; i < writes.size(); ++i) {
+        try {
+            WriteAt(pwad, writes[i].offset, writes[i].newBytes);
+        } catch (const TrappedFailure&) {
+            PutNamesBack(pwad, writes, i);
+            throw;
+        }
+    }
+}
+
+std::string WarningPhrase(std::optional<LevelKind> crossedFrom, bool slotTaken, std::string_view newmap) {
+    std::string phrase;
+    if (crossedFrom) phrase = *crossedFrom == LevelKind::MapLevel ? " is a DOOM 2 PWAD" : " is a DOOM PWAD";
+    if (crossedFrom && slotTaken) phrase += " and";
+    if (slotTaken) phrase += " already holds " + std::string(newmap);
+    return phrase + ",";
+}
+
+bool ConfirmChange(Console& console, std::string_view gamePhrase, std::string_view nameWad,
+                   std::string_view newmap) {
+    PrintQuestionLine(console, "");
+    // Appended rather than "\"" + std::string(...): g++ 12 at -O3 warns
+    // wrongly (-Wrestrict) about the insert at the front that the + makes.
+    std::string afterName = "\"";
+    afterName += gamePhrase;
+    PrintQuestionLine(console, LineNamingPwad("Warning: \"", nameWad, afterName));
+    PrintQuestionLine(console, "         are you sure you want to change it to " + std::string(newmap) +
+                                   "? [Y/N]");
+    const Key key = WaitForKey(console);
+    return key.bytes == "Y" || key.bytes == "y";
+}
 
 int RenameLevel(Console& console, const ScanResult& scan, std::string_view nameWad,
                 std::string_view newmap, const PwadFile& pwad, bool slotTaken) {

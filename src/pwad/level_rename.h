@@ -1,13 +1,34 @@
 // The one write the program ever makes: a new name over one level marker.
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
+
+#include "pwad/level_names.h"
 
 namespace orvant {
 
 struct Console;
 struct PwadFile;
 struct ScanResult;
+
+// What the warning says of the PWAD: the game of the marker found, when the
+// change crosses games (crossedFrom), and that another level holds newmap,
+// when one does; both in one phrase when both hold.
+std::string WarningPhrase(std::optional<LevelKind> crossedFrom, bool slotTaken, std::string_view newmap);
+
+// Prints the warning (WarningPhrase) and the question, waits for one key,
+// and says whether it was Y or y.
+bool ConfirmChange(Console& console, std::string_view gamePhrase, std::string_view nameWad,
+                   std::string_view newmap);
+
+// A swap's write: each of the two markers found takes the other's name, and
+// the GL marker of each level, where it has one, follows its level. Under
+// one lock, both markers (and the file) re-checked first; all four names or
+// none: when a write fails, the names written before it are put back and
+// the failure goes to the trap.
+void SwapNamesUnderLock(const PwadFile& pwad, const ScanResult& first, const ScanResult& second);
 
 // Shows the marker found, asks when the change crosses games, or when
 // another level already holds newmap (slotTaken, taken_slot.h) and the keys

@@ -48,6 +48,10 @@ bool VisitWindow(ScanState& state, const char* windowBytes, std::int64_t offset)
             output.result = {true, offset, std::string(window, 4),
                              std::string(window + 4, static_cast<std::size_t>(width))};
         } else if (!state.newmap.empty() && name == state.newmap) {
+            if (!output.newmapMet) {
+                output.newmapMarker = {true, offset, std::string(window, 4),
+                                       std::string(window + 4, static_cast<std::size_t>(width))};
+            }
             output.newmapMet = true;
         } else {
             if (state.oldmap.empty()) output.foundLevels.names.push_back(PackLevelName(name));
@@ -206,6 +210,7 @@ bool ScanFileBlock(ScanState& state, const PwadFile& pwad, std::int64_t base, st
         const std::int64_t stepsBefore = state.output.spinnerSteps;
         const ScanResult resultBefore = state.output.result;
         const bool newmapMetBefore = state.output.newmapMet;
+        const ScanResult newmapMarkerBefore = state.output.newmapMarker;
         const MappedScan outcome = ScanMappedBlock(state, mapped, base, count);
         UnmapBytes(mapped);
         if (outcome != MappedScan::Faulted) return outcome == MappedScan::Ended;
@@ -217,6 +222,7 @@ bool ScanFileBlock(ScanState& state, const PwadFile& pwad, std::int64_t base, st
         state.output.spinnerSteps = stepsBefore;
         state.output.result = resultBefore;
         state.output.newmapMet = newmapMetBefore;
+        state.output.newmapMarker = newmapMarkerBefore;
     }
     if (!buffer) buffer = NewBlockBuffer(std::min(tuning.blockWindows, SpinnerSliceWindows));
     return ScanSlices(state, nullptr, &pwad, buffer.get(), base, count);
@@ -283,6 +289,13 @@ ScanOutput ScanLevelMarkers(Console& console, const PwadFile& pwad, std::string_
         tuning.mapBlocks = false;
     }
     return ScanInBlocks(console, pwad, oldmap, tuning, newmap);
+}
+
+// The same scan on a console of its own that is no terminal: its "Scanning"
+// line stays in memory and is dropped, and it draws no spinner.
+FoundLevels ScanLevelMarkersQuietly(const PwadFile& pwad) {
+    Console quiet;
+    return ScanLevelMarkers(quiet, pwad, {}).foundLevels;
 }
 
 }  // namespace orvant

@@ -34,6 +34,7 @@ struct ScanOutput {
     ScanResult result;
     FoundLevels foundLevels;      // filled by a listing only (oldmap empty)
     bool newmapMet = false;       // a marker named newmap was met, when one was sought
+    ScanResult newmapMarker;      // the first one met, nearest the end: a swap's second level
     std::int64_t spinnerSteps = 0; // windows whose step ran to its end
 };
 
@@ -45,5 +46,9 @@ struct ScanOutput {
 // rename's slot is taken costs no more than a listing.
 ScanOutput ScanLevelMarkers(Console& console, const PwadFile& pwad, std::string_view oldmap,
                             std::string_view newmap = {});
+
+// The names of every marker, as a listing records them, with nothing shown:
+// no "Scanning", no spinner, no cursor moved.
+FoundLevels ScanLevelMarkersQuietly(const PwadFile& pwad);
 
 }  // namespace orvant
