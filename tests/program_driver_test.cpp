@@ -15,20 +15,25 @@ const std::string Banner = "\r\nTarvel    Zendrel   v1.1   22.9.95\r\n\r\n";
 const std::string Usage =
     "Usage: ORVANT name.wad oldmap newmap (eg. E1M4, MAP05 etc.)\r\n"
     "     : (not entering an oldmap & newmap displays current maps in WAD)\r\n";
-const std::string PosixHelp = Banner + Usage + "     : (the whole story: man orvant)\r\n";
-const std::string WindowsHelp = Banner + Usage + "     : (the whole story: orvant.txt, beside orvant.exe)\r\n";
+const std::string OptionForms =
+    "     : ORVANT --swap name.wad level1 level2 (the two levels trade slots)\r\n"
+    "     : ORVANT --list name.wad [name.wad ...] (the levels alone, one a line)\r\n";
+const std::string PosixHelp = Banner + Usage + OptionForms + "     : (the whole story: man orvant)\r\n";
+const std::string WindowsHelp =
+    Banner + Usage + OptionForms + "     : (the whole story: orvant.txt, beside orvant.exe)\r\n";
 
 std::string Trap(const std::string& name) { return Banner + "Error: Cannot find PWAD \"" + name + "\"\r\n"; }
 
 struct RunResult {
     std::string output;
     int status;
+    std::vector<std::string> causes;
 };
 
-RunResult RunWith(const std::vector<std::string>& arguments, HelpStyle help) {
+RunResult RunWith(const std::vector<std::string>& arguments, HelpStyle help = HelpStyle::Posix) {
     Console console = testing::TestConsole(false);
     const int status = RunProgram(console, testing::ArgumentsOf(arguments), help);
-    return {console.output, status};
+    return {console.output, status, console.causes};
 }
 
 TEST(ProgramDriver, HelpOnEachSystemsTerms) {
@@ -101,6 +106,89 @@ TEST(ProgramDriver, TheArgumentIsTheFilesName) {
     EXPECT_EQ(missing.output, Trap("X.WAD")) << "no file has two blanks before its name";
     EXPECT_NE(listed.output.find("PWAD \"Y.WAD\" contains level(s):\r\nE1M1\r\n"), std::string::npos)
         << listed.output;
+}
+
+// Only the first argument, exactly as written, can be an option; with its
+// words missing, an option gets the usage and every form, and fails.
+TEST(ProgramDriver, OptionWordsOnlyFirstAndExact) {
+    testing::ScratchFolder folder;
+    const std::string wad = folder.Write("x.wad", testing::WadWithLumps({"MAP01", "THINGS", "MAP02", "THINGS"}));
+    const std::string usage = Banner + Usage + OptionForms;
+    const struct {
+        std::vector<std::string> arguments;
+        std::string output;
+        int status;
+    } cases[] = {
+        {{"--swap"}, usage, ExitFailure},
+        {{"--swap", wad}, usage, ExitFailure},
+        {{"--swap", wad, "map01"}, usage, ExitFailure},
+        {{"--swap", wad, "map01", ""}, Banner + "Error: Invalid DOOM / DOOM 2 level \"\"\r\n", ExitFailure},
+        {{"--swap", "", wad, "map01"}, usage, ExitFailure},
+        {{"--list"}, usage, ExitFailure},
+        {{"--SWAP", wad, "map01", "map02"}, Trap("--SWAP"), ExitFailure},
+        {{"--List", wad}, Trap("--LIST"), ExitFailure},
+        {{" --list", wad}, Trap("--LIST"), ExitFailure},
+        {{"", "--swap", wad, "map01", "map02"}, Trap("--SWAP"), ExitFailure},
+        {{"-x.wad"}, Trap("-X.WAD"), ExitFailure},
+        {{"--help", "--list"}, Trap("--HELP"), ExitFailure},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.empty() ? "" : c.arguments.front() + " and " + std::to_string(c.arguments.size()));
+        const RunResult run = RunWith(c.arguments);
+        EXPECT_EQ(run.output, c.output);
+        EXPECT_EQ(run.status, c.status);
+    }
+    EXPECT_EQ(testing::ReadWholeFile(wad), testing::WadWithLumps({"MAP01", "THINGS", "MAP02", "THINGS"}));
+}
+
+// The listing for scripts: the levels alone, LF lines, nothing else; with
+// several files each line begins with the file's name as given.
+TEST(ProgramDriver, ListForScripts) {
+    testing::ScratchFolder folder;
+    const std::string levels = folder.Write("levels.wad", testing::WadWithLumps({"MAP07", "E1M1", "MAPINFO", "E1M1"}));
+    const std::string none = folder.Write("none.wad", testing::WadWithLumps({"DEMO1"}));
+    const std::string iwad = folder.Write("iwad.wad", "IWAD" + testing::WadWithLumps({"E1M1"}).substr(4));
+    const std::string other = folder.Write("Other.WAD", testing::WadWithLumps({"E2M2"}));
+    const std::string missing = (folder.path / "missing.wad").string();
+    const std::string oddNumbers = folder.Write("odd.wad", "PWAD" + testing::Marker("MAPxy") +
+                                                               testing::Marker("E1M9") + testing::Marker("E2M?") +
+                                                               std::string(8, 'x'));
+    const struct {
+        std::vector<std::string> files;
+        std::string output;
+        int status;
+        std::size_t causes;
+    } cases[] = {
+        {{levels}, "MAP07\nE1M1\nE1M1\n", ExitSuccess, 0},
+        {{none}, "", ExitSuccess, 0},
+        {{oddNumbers}, "E1M9\n", ExitSuccess, 0},
+        {{levels, other}, levels + ":MAP07\n" + levels + ":E1M1\n" + levels + ":E1M1\n" + other + ":E2M2\n",
+         ExitSuccess, 0},
+        {{missing, other, iwad, none}, other + ":E2M2\n", ExitFailure, 2},
+        {{iwad}, "", ExitFailure, 1},
+        {{folder.path.string()}, "", ExitFailure, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.files.front() + " and " + std::to_string(c.files.size() - 1) + " more");
+        std::vector<std::string> arguments = {"--list"};
+        arguments.insert(arguments.end(), c.files.begin(), c.files.end());
+        const RunResult run = RunWith(arguments);
+        EXPECT_EQ(run.output, c.output);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.causes.size(), c.causes);
+    }
+    const RunResult failed = RunWith({"--list", iwad, missing});
+    ASSERT_EQ(failed.causes.size(), 2u);
+    EXPECT_EQ(failed.causes[0], "\"" + iwad + "\" is not a PWAD");
+    EXPECT_TRUE(failed.causes[1].starts_with("cannot open \"" + missing + "\"")) << failed.causes[1];
+}
+
+// A file named in any letter case is found, as for a listing, and shown as typed.
+TEST(ProgramDriver, ListFindsTheFileIgnoringCase) {
+    testing::ScratchFolder folder;
+    folder.Write("Other.WAD", testing::WadWithLumps({"E2M2"}));
+    const std::string typed = (folder.path / "other.wad").string();
+    EXPECT_EQ(RunWith({"--list", typed, typed}).output, typed + ":E2M2\n" + typed + ":E2M2\n");
 }
 
 }  // namespace
