@@ -2,7 +2,8 @@
 # Installs the Debian packages that building and testing orvant need, where
 # they are missing: the compiler and CMake, GoogleTest, Freedoom and the omg
 # WAD reader for the real-WAD tests, the dsda-doom engine and the glbsp and
-# zdbsp node builders for the engine test, tmux for the terminal tests, strace
+# zdbsp node builders for the engine test, tmux for the terminal tests, zsh
+# and fish for their completions, strace
 # for the system calls, clang for the fuzzer, dpkg-dev, lintian, groff and man
 # for the package tests, and for the Windows build mingw-w64 (its -posix
 # compilers), GoogleTest's sources to cross-build, wine to run the result, and
@@ -14,7 +15,7 @@
 # Further packages may be named as arguments (the benchmark's, say).
 set -euo pipefail
 
-packages=(cmake g++ make libgtest-dev freedoom python3 python3-omg dsda-doom glbsp zdbsp tmux clang util-linux strace
+packages=(cmake g++ make libgtest-dev freedoom python3 python3-omg dsda-doom glbsp zdbsp tmux zsh fish clang util-linux strace
           libclang-rt-dev dpkg-dev lintian groff-base man-db "$@")
 # The cross-built stages run on a PC (the benchmark, on an ARM machine too).
 if [ "$(dpkg --print-architecture)" = amd64 ]; then

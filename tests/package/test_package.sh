@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks what orvant installs and the Debian package made from it:
-#   the install target puts exactly the binary, the manual page and the bash
-#   completion in place;
+#   the install target puts exactly the binary, the manual page and the bash,
+#   zsh and fish completions in place;
 #   the manual page renders without warnings;
 #   the .deb has the right control fields, lints without errors or warnings, and its
 #   unpacked binary lists the sample PWAD;
@@ -29,7 +29,8 @@ expected_listing=$(printf '%s\r\n' "E1M3" "E1M1" "E1M2")
 # The install target.
 cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
 installed=$(cd "$scratch/prefix" && find . -type f | sort | tr '\n' ' ')
-[ "$installed" = "./bin/orvant ./share/bash-completion/completions/orvant ./share/man/man1/orvant.1 " ] || fail "installed: $installed"
+[ "$installed" = "./bin/orvant ./share/bash-completion/completions/orvant ./share/fish/vendor_completions.d/orvant.fish ./share/man/man1/orvant.1 ./share/zsh/vendor-completions/_orvant " ] || fail "installed: $installed"
+[ "$(head -n 1 "$scratch/prefix/share/zsh/vendor-completions/_orvant")" = "#compdef orvant" ] || fail "the zsh completion does not begin with #compdef orvant"
 
 # The manual page.
 page="$scratch/prefix/share/man/man1/orvant.1"
@@ -53,7 +54,7 @@ for library in libc6 libstdc++6; do
   [[ ", $depends" == *", $library (>= "[0-9]* ]] || fail "Depends lacks a version of $library: $depends"
 done
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}' | grep -v '/$' | sort | tr '\n' ' ')
-[ "$contents" = "./usr/bin/orvant ./usr/share/bash-completion/completions/orvant ./usr/share/doc/orvant/changelog.gz ./usr/share/doc/orvant/copyright ./usr/share/man/man1/orvant.1.gz " ] \
+[ "$contents" = "./usr/bin/orvant ./usr/share/bash-completion/completions/orvant ./usr/share/doc/orvant/changelog.gz ./usr/share/doc/orvant/copyright ./usr/share/fish/vendor_completions.d/orvant.fish ./usr/share/man/man1/orvant.1.gz ./usr/share/zsh/vendor-completions/_orvant " ] \
   || fail "package contents: $contents"
 if command -v lintian >/dev/null; then
   lintian --fail-on error,warning "$deb" 2>/dev/null || fail "lintian found errors or warnings"
@@ -70,6 +71,7 @@ if [ "${CI:-}" = "true" ] && [ "$(id -u)" -eq 0 ] && ! dpkg -s orvant >/dev/null
   dpkg -r orvant >/dev/null
   [ "$listing" = "$expected_listing" ] || fail "installed binary listed: $listing"
   [ ! -e /usr/bin/orvant ] && [ ! -e /usr/share/man/man1/orvant.1.gz ] \
-    && [ ! -e /usr/share/bash-completion/completions/orvant ] || fail "files left after removal"
+    && [ ! -e /usr/share/bash-completion/completions/orvant ] && [ ! -e /usr/share/zsh/vendor-completions/_orvant ] \
+    && [ ! -e /usr/share/fish/vendor_completions.d/orvant.fish ] || fail "files left after removal"
 fi
 echo "package: all checks passed"
