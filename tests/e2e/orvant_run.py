@@ -30,6 +30,10 @@ SCAN_FILTERS = ("avx2", "sse2", "neon", "portable")
 DROPPED_USER_ENV = (("env", "WINEPREFIX=" + os.environ["ORVANT_WINEPREFIX_65534"])
                     if "ORVANT_WINEPREFIX_65534" in os.environ else ())
 BANNER = b"\r\nTarvel    Zendrel   v1.1   22.9.95\r\n\r\n"
+# The forms that begin with an option, after the usage lines in the help and
+# where an option's words are missing.
+OPTION_FORMS = (b"     : ORVANT --swap name.wad level1 level2 (the two levels trade slots)\r\n"
+                b"     : ORVANT --list name.wad [name.wad ...] (the levels alone, one a line)\r\n")
 TRAP_START = b"Error: Cannot find PWAD "
 CAUSE_START = b"orvant: "
 # Standard error's line end: the system's own.

@@ -9,8 +9,8 @@ import unittest
 
 import shlex
 
-from orvant_run import (BANNER, COMMAND, DROPPED_USER_ENV, ERROR_LINE_END, HELP_POINTER, ON_WINDOWS, SAMPLE,
-                        SAMPLE_MARKER, FolderTest, is_one_cause, lines, question, run, run_full, wadgen)
+from orvant_run import (BANNER, COMMAND, DROPPED_USER_ENV, ERROR_LINE_END, HELP_POINTER, ON_WINDOWS, OPTION_FORMS,
+                        SAMPLE, SAMPLE_MARKER, FolderTest, is_one_cause, lines, question, run, run_full, wadgen)
 
 USAGE = lines(b"Usage: ORVANT name.wad oldmap newmap (eg. E1M4, MAP05 etc.)",
               b"     : (not entering an oldmap & newmap displays current maps in WAD)")
@@ -42,7 +42,7 @@ class UsageAndFailures(PipeTest):
             self.assertEqual(self.run_in_folder(*args), (BANNER + USAGE, 0), args)
 
     def test_help_and_version_only_as_the_whole_command_line(self):
-        help_text = BANNER + USAGE + lines(HELP_POINTER)
+        help_text = BANNER + USAGE + OPTION_FORMS + lines(HELP_POINTER)
         self.folder.write("--help", SAMPLE)
         cases = [
             (["--help"], (help_text, 0)),

@@ -5,7 +5,7 @@ import os
 import subprocess
 import unittest
 
-from orvant_run import BANNER, COMMAND, HELP_POINTER, FolderTest, is_one_cause, lines, run, wadgen
+from orvant_run import BANNER, COMMAND, HELP_POINTER, OPTION_FORMS, FolderTest, is_one_cause, lines, run, wadgen
 
 LAUNCHER = os.environ.get("ORVANT_SURROGATE_LAUNCHER")
 USAGE = lines(b"Usage: ORVANT name.wad oldmap newmap (eg. E1M4, MAP05 etc.)",
@@ -14,7 +14,7 @@ USAGE = lines(b"Usage: ORVANT name.wad oldmap newmap (eg. E1M4, MAP05 etc.)",
 
 class WindowsArguments(FolderTest):
     def test_slash_or_dash_question_mark_alone_is_help(self):
-        help_text = BANNER + USAGE + lines(HELP_POINTER)
+        help_text = BANNER + USAGE + OPTION_FORMS + lines(HELP_POINTER)
         self.folder.write("x.wad", wadgen.level_wad([b"E1M1"]))
         cases = [
             (["/?"], (help_text, 0)),
