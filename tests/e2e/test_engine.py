@@ -166,6 +166,22 @@ class Engine(FolderTest):
         self.assertEqual(self.play(1, pwad), self.iwad_track(2))
         self.assertEqual(self.play(2, pwad), self.iwad_track(1))
 
+    def test_pair_swapped_in_one_run_plays_swapped(self):
+        for builder in NODE_BUILDERS:
+            with self.subTest(builder=builder):
+                pwad = self.gl_noded_pwad(builder, (1, 2))
+                out, status = run(["--swap", pwad.name, "map01", "map02"], cwd=pwad.parent)
+                self.assertEqual((out.split(b"\r\n")[-3:], status),
+                                 ([b"Original levels MAP01 MAP02", b"Swapped to MAP02 MAP01", b""], 0))
+                self.assert_gl_markers_follow(pwad, (1, 2))
+                # Each slot plays the other level's track, and not its own.
+                in_slot1 = self.play(1, pwad)
+                in_slot2 = self.play(2, pwad)
+                self.assertEqual(in_slot1, self.iwad_track(2))
+                self.assertEqual(in_slot2, self.iwad_track(1))
+                self.assertNotEqual(in_slot1, self.iwad_track(1))
+                self.assertNotEqual(in_slot2, self.iwad_track(2))
+
     def test_renamed_level_loads_in_its_new_slot(self):
         pwad = self.gl_noded_pwad("glbsp", (1, 2, 3))
         before = pwad.read_bytes()

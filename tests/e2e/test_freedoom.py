@@ -6,7 +6,7 @@ import shutil
 import struct
 import unittest
 
-from orvant_run import SCAN_FILTERS, FolderTest, lines, run
+from orvant_run import SCAN_FILTERS, FolderTest, lines, run, run_full
 
 FREEDOOM = pathlib.Path("/usr/share/games/doom")
 try:
@@ -54,6 +54,45 @@ class Freedoom(FolderTest):
         heading = b'PWAD "' + name.upper().encode() + b'" contains level(s):\r\n'
         listed = out.split(heading, 1)[1]
         self.assertEqual(listed, lines(*expected))
+
+    def test_list_for_scripts_matches_the_wad_reader(self):
+        paths = [self.pwad(name)[0] for name in ("freedoom1.wad", "freedoom2.wad")]
+        expected = [[n.encode() for n in omg.WAD(str(path)).maps.keys()] for path in paths]
+        for path, levels in zip(paths, expected):
+            with self.subTest(path.name):
+                self.assertEqual(run_full(["--list", path.name], cwd=self.folder.path),
+                                 (b"".join(level + b"\n" for level in levels), b"", 0))
+        both = b"".join(path.name.encode() + b":" + level + b"\n" for path, levels in zip(paths, expected)
+                        for level in levels)
+        self.assertEqual(run_full(["--list", *(path.name for path in paths)], cwd=self.folder.path), (both, b"", 0))
+
+    def test_swap_trades_two_levels_and_nothing_else(self):
+        for name, one, other, answer in (("freedoom2.wad", "MAP01", "MAP05", b""),
+                                         ("freedoom1.wad", "E1M1", "E3M9", b""),
+                                         ("freedoom2.wad", "MAP07", "E1M1", None)):
+            with self.subTest(name, one=one, other=other):
+                path, before = self.pwad(name)
+                if answer is None:
+                    # freedoom2 has no E1M1: give one of its levels that name first.
+                    run([name, "map30", "e1m1"], stdin=b"y", cwd=self.folder.path)
+                    before = path.read_bytes()
+                levels_before = map_lumps(path)
+                out, status = run(["--swap", name, one.lower(), other.lower()], stdin=b"y", cwd=self.folder.path)
+                self.assertTrue(out.endswith(lines(f"Swapped to {other} {one}".encode())), out)
+                self.assertEqual(status, 0)
+                levels_after = map_lumps(path)
+                self.assertEqual(levels_after[one], levels_before[other])
+                self.assertEqual(levels_after[other], levels_before[one])
+                for level in set(levels_before) - {one, other}:
+                    self.assertEqual(levels_after[level], levels_before[level])
+                # Only the names in the directory of the two levels and of
+                # their GL markers, where node builders left them, differ.
+                after = path.read_bytes()
+                _, offset = struct.unpack_from("<ii", before, 4)
+                self.assertEqual(after[:offset], before[:offset])
+                for at, lump in directory(before):
+                    if lump not in (one.encode(), other.encode(), b"GL_" + one.encode(), b"GL_" + other.encode()):
+                        self.assertEqual(after[at - 8:at + 8], before[at - 8:at + 8], lump)
 
     def test_rename_moves_one_level_and_nothing_else(self):
         for name, old, new in (("freedoom2.wad", "MAP01", "E1M1"), ("freedoom1.wad", "E1M1", "MAP01")):

@@ -434,6 +434,35 @@ class TypedAhead(unittest.TestCase):
 
 
 @unittest.skipIf(shutil.which("tmux") is None, "needs tmux")
+class ListForScriptsOnATerminal(unittest.TestCase):
+    """orvant --list with a terminal as standard input, output and error: the
+    level lines alone reach it, byte for byte (the terminal's own output
+    processing and echo switched off, so that it shows exactly what was
+    sent), no query and no sequence; its modes are as they were, and the keys
+    typed ahead wait for the next program."""
+
+    def test_the_lines_alone_and_the_terminal_untouched(self):
+        folder = Folder()
+        self.addCleanup(folder.close)
+        folder.write("x.wad", SAMPLE)
+        folder.write("y.wad", wadgen.level_wad([b"MAP02"]))
+        for args, expected in ((["x.wad"], b"E1M3\nE1M1\nE1M2\n"),
+                               (["x.wad", "missing.wad", "y.wad"], b"x.wad:E1M3\nx.wad:E1M1\nx.wad:E1M2\ny.wad:MAP02\n")):
+            with self.subTest(args=args):
+                terminal = FakeTerminal(folder, ["--list", *args])
+                self.addCleanup(terminal.close)
+                modes = termios.tcgetattr(terminal.slave)
+                modes[1] &= ~termios.OPOST
+                modes[3] &= ~termios.ECHO  # the keys typed ahead stay off the screen
+                termios.tcsetattr(terminal.slave, termios.TCSANOW, modes)
+                terminal.type(b"ab")
+                status = terminal.finish()
+                self.assertEqual(terminal.sent, expected)
+                self.assertEqual(status, 0 if len(args) == 1 else 1)
+                self.assertEqual(termios.tcgetattr(terminal.slave), modes)
+                self.assertEqual(terminal.pending(), b"ab")
+
+
 class OddTerminals(unittest.TestCase):
     """A terminal the run does not own, or one that takes no sequences: plain
     lines of glyphs, and no query."""

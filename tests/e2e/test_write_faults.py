@@ -126,6 +126,38 @@ class GlMarkerWrite(FolderTest):
                 self.assertEqual(path.read_bytes(), after)
 
 
+class SwapWrite(FolderTest):
+    """A swap of two GL-noded levels writes four names in file order: MAP01's
+    marker, MAP02's marker, then the GL markers of MAP01 and of MAP02. A size
+    limit at any of those names lets the writes before it through and refuses
+    it: every name written is put back, and the file is as it was."""
+
+    DATA = wadgen.wad_bytes(wadgen.gl_level_lumps(b"MAP01", 1) + wadgen.gl_level_lumps(b"MAP02", 2))
+    SWAPS = ((b"MAP01", b"MAP02"), (b"MAP02", b"MAP01"), (b"GL_MAP01", b"GL_MAP02"), (b"GL_MAP02", b"GL_MAP01"))
+
+    @unittest.skipIf(UNDER_WINE, "wine ends on the size limit's signal before orvant.exe can ignore it")
+    def test_a_refused_name_puts_back_every_name_before_it(self):
+        path = self.folder.write("s.wad", self.DATA)
+        names = [(self.DATA.index(old.ljust(8, b"\0")), new) for old, new in self.SWAPS]
+        swapped = self.DATA
+        for offset, name in names:
+            swapped = changed(swapped, offset, name.ljust(8, b"\0"))
+        original = BANNER + lines(b"Scanning", b"", b"Original levels MAP01 MAP02")
+        refused = original + TRAP.replace(b"X.WAD", b"S.WAD")
+        cause = b'orvant: cannot write "s.wad": File too large'
+        cases = [(offset, refused, 1, cause, self.DATA) for offset, _ in sorted(names)]
+        cases.append((len(self.DATA), original + lines(b"Swapped to MAP02 MAP01"), 0, None, swapped))
+        for limit, output, status, cause, after in cases:
+            with self.subTest(limit=limit):
+                path.write_bytes(self.DATA)
+
+                def limited(limit=limit):
+                    resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+                self.assertEqual(rename(self.folder.path, "--swap", ["s.wad", "map01", "map02"], preexec_fn=limited,
+                                        cause=cause), (output, status))
+                self.assertEqual(path.read_bytes(), after)
+
+
 @unittest.skipIf(fault_environment("failing_sync") is None,
                  "needs a POSIX binary and the failing_sync library of the tests' build")
 class FailedSync(unittest.TestCase):
