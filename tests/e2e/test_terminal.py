@@ -375,6 +375,25 @@ exec sleep 600
                 self.assert_terminal_given_back(pane)
                 pane.close()
 
+    def test_swap_across_games_asks_once_on_the_terminal(self):
+        path = self.folder.write("x.wad", wadgen.level_wad([b"E1M1", b"MAP01"]))
+        for key, status, after in (("y", 0, wadgen.level_wad([b"MAP01", b"E1M1"])),
+                                   ("Escape", 1, wadgen.level_wad([b"E1M1", b"MAP01"]))):
+            with self.subTest(key=key):
+                path.write_bytes(wadgen.level_wad([b"E1M1", b"MAP01"]))
+                pane = self.start(["--swap", "x.wad", "e1m1", "map01"])
+                pane.wait_for(lambda: any(r.endswith("? [Y/N]") for r in pane.rows()), "the question")
+                pane.send(key)
+                self.assertEqual(self.finish(pane), status)
+                self.assertEqual(path.read_bytes(), after)
+                rows = [r.rstrip() for r in pane.rows()]
+                self.assertEqual(rows[8:14], ["", "Original levels E1M1 MAP01", "",
+                                              'Warning: "X.WAD" is a DOOM PWAD,',
+                                              "         are you sure you want to change it to MAP01? [Y/N]",
+                                              "Swapped to MAP01 E1M1" if status == 0 else ""])
+                self.assert_terminal_given_back(pane)
+                pane.close()
+
     def test_screen_with_the_answer_piped_in(self):
         path = self.folder.write("x.wad", SAMPLE)
         pane = self.start(["x.wad", "e1m1", "map01"], piped="y")

@@ -161,6 +161,28 @@ class WindowsConsole(FolderTest):
         self.assertIn('orvant: cannot lock "x.wad": locked by another program; given up at a key', rows)
         self.assertEqual(path.read_bytes(), SAMPLE)
 
+    def test_list_for_scripts_draws_nothing_but_its_lines(self):
+        # The file names as given, in their own letters: the console is
+        # written in UTF-16, not drawn as glyphs.
+        self.folder.write("уровни.wad", wadgen.level_wad([b"E1M3", b"MAPIN"]))
+        self.folder.write("x.wad", wadgen.level_wad([b"MAP02"]))
+        pane = self.start(["--list", "уровни.wad", "x.wad"])
+        self.assertEqual(self.finish(pane), 0)
+        rows = [r.rstrip() for r in pane.rows()]
+        self.assertEqual(rows[:3], ["уровни.wad:E1M3", "x.wad:MAP02", ""])
+
+    def test_swap_asks_once_across_games(self):
+        path = self.folder.write("x.wad", wadgen.level_wad([b"E1M1", b"MAP01"]))
+        pane = self.start(["--swap", "x.wad", "e1m1", "map01"])
+        pane.wait_for(lambda: any(r.endswith("? [Y/N]") for r in pane.rows()), "the question")
+        pane.send("y")
+        self.assertEqual(self.finish(pane), 0)
+        rows = [r.rstrip() for r in pane.rows()]
+        self.assertEqual(rows[4:10], ["", "Original levels E1M1 MAP01", "", 'Warning: "X.WAD" is a DOOM PWAD,',
+                                      "         are you sure you want to change it to MAP01? [Y/N]",
+                                      "Swapped to MAP01 E1M1"])
+        self.assertEqual(path.read_bytes(), wadgen.level_wad([b"MAP01", b"E1M1"]))
+
 
 if __name__ == "__main__":
     unittest.main()
