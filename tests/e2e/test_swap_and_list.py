@@ -65,10 +65,14 @@ class ListForScripts(FolderTest):
         self.assertEqual(run_full(["--list"], cwd=self.folder.path), (BANNER + USAGE, b"", 1))
 
     def test_only_the_first_argument_exactly_is_the_option(self):
-        for args, shown in ((["--LIST", "other.wad"], b"--LIST"), (["x.wad", "--list"], b"X.WAD")):
+        for args, shown in ((["--LIST", "other.wad"], b"--LIST"), (["x.wad", "--list"], b"X.WAD"),
+                            (["--swapx", "other.wad", "e2m2", "e2m1"], b"--SWAPX")):
             with self.subTest(args=args):
                 self.assertEqual(run(args, cwd=self.folder.path),
                                  (BANNER + lines(b'Error: Cannot find PWAD "' + shown + b'"'), 1))
+        # Any other first word is a file's name, a leading hyphen and all.
+        self.assertEqual(run(["-x.wad"], cwd=self.folder.path),
+                         (BANNER + SCANNING + lines(b"", b'PWAD "-X.WAD" contains level(s):', b"MAP03"), 0))
 
 
 class Swap(FolderTest):
