@@ -139,6 +139,24 @@ class Swap(FolderTest):
             with self.subTest(args=args):
                 self.assertEqual(self.swap(*args), (output, status, self.DATA))
 
+    def test_info_lumps_that_name_a_slot_are_told(self):
+        # As after a rename: the lumps are left as they are, and standard
+        # error says which still give the slots their settings.
+        cases = [
+            (b'MAP MAP01 { levelname = "Start" }', [b"UMAPINFO still names MAP01"]),
+            (b'map map02 { next = "MAP01" }', [b"UMAPINFO still names MAP01 and MAP02"]),
+            (b'MAP MAP07 { levelname = "Other" }', []),
+        ]
+        for text, notes in cases:
+            with self.subTest(text=text):
+                data = wadgen.wad_bytes([(b"UMAPINFO", text)] + wadgen.level_lumps(b"MAP01") + wadgen.level_lumps(b"MAP02"))
+                path = self.folder.write("u.wad", data)
+                out, err, status = run_full(["--swap", "u.wad", "map01", "map02"], cwd=self.folder.path)
+                self.assertEqual((out.split(b"\r\n")[-2:], status), ([b"Swapped to MAP02 MAP01", b""], 0))
+                tail = b" (its title, music and next level go with the slot, not the level)"
+                self.assertEqual(err, b"".join(b"orvant: " + note + tail + ERROR_LINE_END for note in notes))
+                self.assertEqual(path.read_bytes()[:12 + len(text)], data[:12 + len(text)], "the lump as it was")
+
     def test_markers_too_close_to_swap(self):
         # E1M1 given MAP01's five bytes would overwrite the zero byte of the
         # MAP01 marker right behind it: nothing is written.
