@@ -14,7 +14,7 @@ namespace orvant::testing {
 
 // `file` holds the file's bytes; ReadAt gives zero bytes past its end. With
 // a newmap (not oldmap) to seek too, the scan goes on past oldmap's marker
-// until it has met both.
+// until it has met both, and keeps the first marker of newmap it met.
 inline ScanOutput LiteralScan(std::string_view file, std::string_view oldmap, std::string_view newmap = {}) {
     const std::string_view sought = oldmap.empty() || newmap == oldmap ? std::string_view{} : newmap;
     const auto ReadAt = [file](std::int64_t offset, std::size_t count) {
@@ -36,6 +36,7 @@ inline ScanOutput LiteralScan(std::string_view file, std::string_view oldmap, st
             if (name == oldmap && !output.result.found) {
                 output.result = {true, o, window, number};
             } else if (!sought.empty() && name == sought) {
+                if (!output.newmapMet) output.newmapMarker = {true, o, window, number};
                 output.newmapMet = true;
             } else {
                 if (oldmap.empty()) output.foundLevels.names.push_back(PackLevelName(name));
@@ -69,6 +70,13 @@ inline std::string ScanDifference(const ScanOutput& fast, const ScanOutput& lite
     if (NamesOf(fast) != NamesOf(literal)) difference += " names";
     if (fast.spinnerSteps != literal.spinnerSteps) difference += " steps";
     if (fast.newmapMet != literal.newmapMet) difference += " newmap met";
+    const auto& c = fast.newmapMarker;
+    const auto& d = literal.newmapMarker;
+    if (c.found != d.found ||
+        (c.found && (c.windowOffset != d.windowOffset || c.windowBytes != d.windowBytes ||
+                     c.numberBytes != d.numberBytes))) {
+        difference += " newmap's marker";
+    }
     return difference;
 }
 
