@@ -87,14 +87,6 @@ void NoteWhatStaysBehind(Console& console, const PwadFile& pwad, std::string_vie
     for (std::string& note : InfoLumpNotes(pwad, oldmap, newmap)) console.causes.push_back(std::move(note));
 }
 
-// A swap's name writes, in the order they are made: where each goes, the
-// bytes it has there now and the bytes it gets.
-struct NameWrite {
-    std::int64_t offset = 0;
-    std::string oldBytes;
-    std::string newBytes;
-};
-
 // A marker's name write: the other level's name over this one's.
 NameWrite MarkerWrite(const PwadFile& pwad, const ScanResult& marker, std::string_view newName) {
     const std::string bytes = BytesToWrite(KindOfName(FoundName(marker)), newName);
@@ -115,23 +107,12 @@ void CheckMarkersApart(const PwadFile& pwad, const NameWrite& one, const ScanRes
     }
 }
 
-// The names written so far put back, the last first. A failure here changes
-// nothing of the run's end, which the first failure decided.
-void PutNamesBack(const PwadFile& pwad, const std::vector<NameWrite>& writes, std::size_t done) {
-    while (done-- > 0) {
-        try {
-            WriteAt(pwad, writes[done].offset, writes[done].oldBytes);
-        } catch (const TrappedFailure&) {
-        }
-    }
-}
-
 }  // namespace
 
-// The swap's write, kept apart from the rename's: the list of name writes,
-// made in order, all or none.
-void SwapNamesUnderLock(const PwadFile& pwad, const ScanResult& first, const ScanResult& second) {
-    const PwadLock lock(pwad);
+// The swap's write: the four names as one list, written by the procedure
+// that writes a rename's, under the same lock and with the same put-back.
+void SwapNamesUnderLock(Console& console, const PwadFile& pwad, const ScanResult& first, const ScanResult& second) {
+    const PwadLock lock(console, pwad);
     const std::optional<GlMarker> gl1 = FindLevelsGlMarker(pwad, first);
     const std::optional<GlMarker> gl2 = FindLevelsGlMarker(pwad, second);
     CheckNamesStillThere(pwad, first, gl1);
@@ -143,14 +124,7 @@ void SwapNamesUnderLock(const PwadFile& pwad, const ScanResult& first, const Sca
     CheckMarkersApart(pwad, writes[1], first);
     if (gl1) writes.push_back({gl1->offset, gl1->name, GlMarkerName(name2)});
     if (gl2) writes.push_back({gl2->offset, gl2->name, GlMarkerName(name1)});
-    for (std::size_t i = 0; i < writes.size(); ++i) {
-        try {
-            WriteAt(pwad, writes[i].offset, writes[i].newBytes);
-        } catch (const TrappedFailure&) {
-            PutNamesBack(pwad, writes, i);
-            throw;
-        }
-    }
+    WriteNames(pwad, writes);
 }
 
 std::string WarningPhrase(std::optional<LevelKind> crossedFrom, bool slotTaken, std::string_view newmap) {

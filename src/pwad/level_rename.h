@@ -25,10 +25,11 @@ bool ConfirmChange(Console& console, std::string_view gamePhrase, std::string_vi
 
 // A swap's write: each of the two markers found takes the other's name, and
 // the GL marker of each level, where it has one, follows its level. Under
-// one lock, both markers (and the file) re-checked first; all four names or
-// none: when a write fails, the names written before it are put back and
-// the failure goes to the trap.
-void SwapNamesUnderLock(const PwadFile& pwad, const ScanResult& first, const ScanResult& second);
+// the rename's lock (PwadLock: a lock held by another program is told and
+// waited for), both markers (and the file) re-checked first; all four names
+// or none, through WriteNames, whose failure goes to the trap and says what
+// the file may hold when the old names cannot all be put back.
+void SwapNamesUnderLock(Console& console, const PwadFile& pwad, const ScanResult& first, const ScanResult& second);
 
 // Shows the marker found, asks when the change crosses games, or when
 // another level already holds newmap (slotTaken, taken_slot.h) and the keys

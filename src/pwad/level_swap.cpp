@@ -37,7 +37,7 @@ int SwapLevels(Console& console, const ScanOutput& scan, std::string_view nameWa
     }
     // Nothing is written unless every line so far has reached standard output.
     DeliverOutput(console);
-    SwapNamesUnderLock(pwad, scan.result, scan.newmapMarker);
+    SwapNamesUnderLock(console, pwad, scan.result, scan.newmapMarker);
     PrintLine(console, "Swapped to " + std::string(level2) + " " + std::string(level1));
     // As after a rename: the info lumps still give each slot its settings.
     for (std::string& note : InfoLumpNotes(pwad, level1, level2)) console.causes.push_back(std::move(note));

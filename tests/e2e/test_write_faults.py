@@ -273,6 +273,68 @@ class FailedPutBack(FolderTest):
                 self.assertEqual(path.read_bytes(), after)
 
 
+class SwapOnAFailingDisk(FolderTest):
+    """A swap's four names go through the rename's writes: where the old
+    bytes cannot all be put back, standard error says what each name now is;
+    a lock another program holds is told and waited for."""
+
+    DATA = SwapWrite.DATA
+
+    def at(self, name):
+        return self.DATA.index(name.ljust(8, b"\0"))
+
+    def test_what_the_file_holds_is_said(self):
+        io_error = b'orvant: cannot write "x.wad": Input/output error\n'
+        map01, gl01, map02 = self.at(b"MAP01"), self.at(b"GL_MAP01"), self.at(b"MAP02")
+        cases = [
+            # library; syncs let through; stderr after the cause; the file after
+            ("failing_later_writes", None,
+             b'orvant: the old name could not be written back: "x.wad" may now hold MAP02 at offset %d '
+             b"(MAP02 at %d unchanged)\n" % (map01, map02),
+             changed(self.DATA, map01, b"MAP02")),
+            ("failing_sync_then_writes", "2",
+             b'orvant: the old names could not be written back: "x.wad" may now hold MAP02 at offset %d '
+             b"and MAP01 at %d and GL_MAP02 at %d\n" % (map01, map02, gl01),
+             changed(changed(changed(self.DATA, map01, b"MAP02"), map02, b"MAP01"), gl01, b"GL_MAP02")),
+        ]
+        for library, syncs, left, after in cases:
+            with self.subTest(library=library, syncs=syncs):
+                env = fault_environment(library)
+                if env is None:
+                    self.skipTest(f"needs a POSIX binary and the {library} library of the tests' build")
+                if syncs is not None:
+                    env["ORVANT_SYNCS_BEFORE_FAILING"] = syncs
+                path = self.folder.write("x.wad", self.DATA)
+                done = subprocess.run([*COMMAND, "--swap", "x.wad", "map01", "map02"], cwd=self.folder.path,
+                                      env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                      stderr=subprocess.PIPE, timeout=60)
+                original = BANNER + lines(b"Scanning", b"", b"Original levels MAP01 MAP02")
+                self.assertEqual((done.stdout, done.returncode), (original + TRAP, 1))
+                self.assertEqual(done.stderr, io_error + left)
+                self.assertEqual(path.read_bytes(), after)
+
+    @unittest.skipIf(UNDER_WINE and "ORVANT_LOCK_HOLDER" not in os.environ, "needs lock_holder.exe of the tests' build")
+    def test_a_held_lock_is_waited_for(self):
+        path = self.folder.write("x.wad", self.DATA)
+        holder = LockHolder(self.folder.path, "x.wad")
+        self.addCleanup(holder.let_go)
+        proc = subprocess.Popen([*COMMAND, "--swap", "x.wad", "map01", "map02"], cwd=self.folder.path,
+                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.addCleanup(proc.kill)
+        self.assertEqual(read_line(proc.stderr),
+                         b'orvant: "x.wad" is locked by another program; waiting' + ERROR_LINE_END)
+        self.assertIsNone(proc.poll(), "the swap waits")
+        self.assertEqual(path.read_bytes(), self.DATA)
+        holder.let_go()
+        out = proc.stdout.read()
+        err = proc.stderr.read()
+        proc.stdout.close()
+        proc.stderr.close()
+        self.assertEqual((out.split(b"\r\n")[-2:], err, proc.wait(timeout=60)), ([b"Swapped to MAP02 MAP01", b""], b"", 0))
+        self.assertEqual(path.read_bytes(), wadgen.wad_bytes(wadgen.gl_level_lumps(b"MAP02", 1) + [
+            (name.replace(b"MAP02", b"MAP01"), data) for name, data in wadgen.gl_level_lumps(b"MAP02", 2)]))
+
+
 class LockHolder:
     """Holds the PWAD's lock as another program does until let go: flock(2),
     here; under wine, lock_holder.exe with LockFileEx."""
