@@ -10,6 +10,11 @@
 #include "test_support.h"
 
 namespace orvant {
+
+// A filter of the table, by its name in the tests' output.
+void PrintTo(const ScanFilterEntry& entry, std::ostream* out);
+void PrintTo(const ScanFilterEntry& entry, std::ostream* out) { *out << entry.name; }
+
 namespace {
 
 using testing::Bytes;
@@ -20,61 +25,25 @@ using testing::ScratchFolder;
 using testing::TestConsole;
 
 const std::string Stop("\xFF\x0C\x00\x00", 4);
-// The scan's kernels (its first filters) by name. Asked for one that this
-// build or this processor lacks, the scan runs a narrower one instead; so
-// the tests run only the kernels the machine has, and a test of one kernel
-// is skipped, saying so, where the machine lacks it.
-struct Kernel {
-    ScanFilter filter;
-    const char* name;
-};
-constexpr Kernel Kernels[] = {
-    {ScanFilter::Portable, "portable"}, {ScanFilter::Sse2, "sse2"}, {ScanFilter::Avx2, "avx2"}, {ScanFilter::Neon, "neon"}};
-
-void PrintTo(const Kernel& kernel, std::ostream* out) { *out << kernel.name; }
-
-#if defined(__SSE2__)
-constexpr bool BuildHasSse2 = true;
-#else
-constexpr bool BuildHasSse2 = false;
-#endif
-#if defined(__aarch64__)
-constexpr bool BuildHasNeon = true;
-#else
-constexpr bool BuildHasNeon = false;
-#endif
-#if defined(__x86_64__) && defined(__GNUC__)
-bool ProcessorHasAvx2() { return __builtin_cpu_supports("avx2"); }
-#else
-bool ProcessorHasAvx2() { return false; }
-#endif
-
-bool MachineRuns(ScanFilter filter) {
-    switch (filter) {
-    case ScanFilter::Portable: return true;
-    case ScanFilter::Sse2: return BuildHasSse2;
-    case ScanFilter::Avx2: return ProcessorHasAvx2();
-    case ScanFilter::Neon: return BuildHasNeon;
-    case ScanFilter::Widest: return true;
-    }
-    return false;
-}
-
-// Scans with each of the kernels the machine runs, mapped and read, and
+// The scan's filters, from its table. Asked for one that this build or this
+// processor lacks, the scan runs the best it has instead; so the tests run
+// only the filters the machine has, and a test of one filter is skipped,
+// saying so, where the machine lacks it.
+// Scans with each of the filters the machine runs, mapped and read, and
 // checks each against the literal scan.
-ScanOutput ScanBytesWith(std::span<const Kernel> kernels, const std::string& bytes, std::string_view oldmap,
+ScanOutput ScanBytesWith(std::span<const ScanFilterEntry> filters, const std::string& bytes, std::string_view oldmap,
                          std::size_t blockWindows = ScanBlockWindows, std::string_view newmap = {}) {
     ScratchFolder folder;
     PwadFile pwad = testing::OpenForTest(folder.Write("scan.wad", bytes));
     const ScanOutput literal = LiteralScan(bytes, oldmap, newmap);
     ScanOutput output;
-    for (const Kernel& kernel : kernels) {
-        if (!MachineRuns(kernel.filter)) continue;
+    for (const ScanFilterEntry& entry : filters) {
+        if (!MachineRuns(entry.filter)) continue;
         for (const bool mapBlocks : {true, false}) {
             Console console = TestConsole(false);
-            output = ScanInBlocks(console, pwad, oldmap, {blockWindows, kernel.filter, mapBlocks}, newmap);
+            output = ScanInBlocks(console, pwad, oldmap, {blockWindows, entry.filter, mapBlocks}, newmap);
             EXPECT_EQ(testing::ScanDifference(output, literal), "")
-                << "block scan with the " << kernel.name << " kernel" << (mapBlocks ? ", mapped," : ", read,")
+                << "block scan with the " << entry.name << " filter" << (mapBlocks ? ", mapped," : ", read,")
                 << " differs from the literal scan";
         }
     }
@@ -84,24 +53,59 @@ ScanOutput ScanBytesWith(std::span<const Kernel> kernels, const std::string& byt
 
 ScanOutput ScanBytes(const std::string& bytes, std::string_view oldmap,
                      std::size_t blockWindows = ScanBlockWindows) {
-    return ScanBytesWith(Kernels, bytes, oldmap, blockWindows);
+    return ScanBytesWith(ScanFilters, bytes, oldmap, blockWindows);
 }
 
-// The tests of one kernel, one instance per kernel, named after it.
-class ScanKernel : public ::testing::TestWithParam<Kernel> {
+// The tests of one filter, one instance per filter, named after it.
+class ScanFilterTest : public ::testing::TestWithParam<ScanFilterEntry> {
 protected:
     void SetUp() override {
         if (!MachineRuns(GetParam().filter)) {
-            GTEST_SKIP() << "this build or processor has no " << GetParam().name << " kernel";
+            GTEST_SKIP() << "this build or processor has no " << GetParam().name << " filter";
         }
     }
     ScanOutput Scan(const std::string& bytes, std::string_view oldmap, std::size_t blockWindows = ScanBlockWindows) {
-        return ScanBytesWith(std::span<const Kernel>(&GetParam(), 1), bytes, oldmap, blockWindows);
+        return ScanBytesWith(std::span<const ScanFilterEntry>(&GetParam(), 1), bytes, oldmap, blockWindows);
     }
 };
 
-INSTANTIATE_TEST_SUITE_P(MarkerScan, ScanKernel, ::testing::ValuesIn(Kernels),
-                         [](const ::testing::TestParamInfo<Kernel>& kernel) { return std::string(kernel.param.name); });
+INSTANTIATE_TEST_SUITE_P(MarkerScan, ScanFilterTest, ::testing::ValuesIn(ScanFilters),
+                         [](const ::testing::TestParamInfo<ScanFilterEntry>& entry) { return std::string(entry.param.name); });
+
+// ORVANT_SCAN_FILTER's values: a filter this machine runs is taken as it
+// is named; unset or empty, the best; any other value, the best with a note
+// that names the value and the filter taken.
+TEST(ScanFilterChoice, TakesTheNamedFilterWhereItRunsElseTheBestWithANote) {
+    const ScanFilter best = ChooseScanFilter(nullptr).filter;
+    const auto firstRun = std::find_if(std::begin(ScanFilters), std::end(ScanFilters),
+                                       [](const ScanFilterEntry& entry) { return MachineRuns(entry.filter); });
+    ASSERT_NE(firstRun, std::end(ScanFilters));
+    EXPECT_EQ(best, firstRun->filter) << "the best is the first of the table that runs";
+    const std::string bestName = FilterEntry(best).name;
+    const std::string note = ": no filter of that name runs here; the " + bestName + " filter scans instead";
+    struct Case {
+        const char* asked;
+        ScanFilter filter;
+        std::string note;
+    };
+    std::vector<Case> cases = {{nullptr, best, ""}, {"", best, ""}, {"portable", ScanFilter::Portable, ""},
+                               {"mmx", best, "ORVANT_SCAN_FILTER=mmx" + note},
+                               {"Portable", best, "ORVANT_SCAN_FILTER=Portable" + note},
+                               {"sse2 ", best, "ORVANT_SCAN_FILTER=sse2 " + note}};
+    for (const ScanFilterEntry& entry : ScanFilters) {
+        if (MachineRuns(entry.filter)) {
+            cases.push_back({entry.name, entry.filter, ""});
+        } else {
+            cases.push_back({entry.name, best, "ORVANT_SCAN_FILTER=" + std::string(entry.name) + note});
+        }
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.asked != nullptr ? c.asked : "(unset)");
+        const FilterChoice choice = ChooseScanFilter(c.asked);
+        EXPECT_EQ(choice.filter, c.filter);
+        EXPECT_EQ(choice.note, c.note);
+    }
+}
 
 TEST(MarkerScan, ListsMarkersAsTheBytesSayInScanOrder) {
     const struct {
@@ -194,7 +198,7 @@ TEST(MarkerScan, RenameRunSeeksNewmapOnEitherSideOfItsMarker) {
         {"", false, steps(20)},
     };
     for (const auto& c : cases) {
-        const ScanOutput output = ScanBytesWith(Kernels, bytes, "MAP01", ScanBlockWindows, c.newmap);
+        const ScanOutput output = ScanBytesWith(ScanFilters, bytes, "MAP01", ScanBlockWindows, c.newmap);
         ASSERT_TRUE(output.result.found) << c.newmap;
         EXPECT_EQ(output.result.windowOffset, 20) << c.newmap << ": the marker nearest the end";
         EXPECT_EQ(output.newmapMet, c.met) << c.newmap;
@@ -202,8 +206,8 @@ TEST(MarkerScan, RenameRunSeeksNewmapOnEitherSideOfItsMarker) {
         EXPECT_TRUE(output.foundLevels.names.empty()) << c.newmap;
     }
     const std::string stopped = "PWAD" + Marker("MAP02") + Stop + Marker("MAP01");
-    EXPECT_FALSE(ScanBytesWith(Kernels, stopped, "MAP01", ScanBlockWindows, "MAP02").newmapMet);
-    EXPECT_FALSE(ScanBytesWith(Kernels, bytes, "", ScanBlockWindows, "MAP02").newmapMet) << "a listing seeks nothing";
+    EXPECT_FALSE(ScanBytesWith(ScanFilters, stopped, "MAP01", ScanBlockWindows, "MAP02").newmapMet);
+    EXPECT_FALSE(ScanBytesWith(ScanFilters, bytes, "", ScanBlockWindows, "MAP02").newmapMet) << "a listing seeks nothing";
 }
 
 TEST(MarkerScan, RenameRunMissesAMarkerBehindTheStopPattern) {
@@ -220,7 +224,7 @@ TEST(MarkerScan, RenameRunMissesAMarkerBehindTheStopPattern) {
 // the next block.
 // Random data is so dense in zero, E and M bytes that it rarely leaves a
 // lane alone in its chunk; here each lane must be found by itself.
-TEST_P(ScanKernel, FindsAMarkerAloneAtEveryLane) {
+TEST_P(ScanFilterTest, FindsAMarkerAloneAtEveryLane) {
     const std::vector<std::pair<std::string, std::string_view>> patterns = {
         {Marker("E2M7"), "E2M7"}, {Marker("MAP31"), "MAP31"}, {Stop, ""}};
     for (const auto& [pattern, oldmap] : patterns) {
@@ -240,17 +244,17 @@ TEST_P(ScanKernel, FindsAMarkerAloneAtEveryLane) {
     }
 }
 
-// Every one of the 65,536 byte pairs, in each place where a kernel's two
+// Every one of the 65,536 byte pairs, in each place where a filter's two
 // stages test a pair of a window's bytes: as its first and second bytes (the
 // pair test), followed by each third and fourth byte that a marker or the
 // stop pattern has; and as its second and fourth (the triple test), around
-// each first and third byte that they have. A kernel must pass on to the
+// each first and third byte that they have. A filter must pass on to the
 // window's visit every window the plain window-by-window test accepts. A
 // file for each first byte of the pair; each window stands alone between
 // bytes that no marker or stop pattern holds, and those that are the stop
 // pattern come first, below the rest, so that the scan meets all the others
 // before it ends at one.
-TEST_P(ScanKernel, PassesEveryWindowThePlainTestAccepts) {
+TEST_P(ScanFilterTest, PassesEveryWindowThePlainTestAccepts) {
     for (int first = 0; first < 256; ++first) {
         const char a = static_cast<char>(first);
         std::vector<std::string> windows;
@@ -297,7 +301,7 @@ TEST(MarkerScan, BlockScanAgreesWithTheLiteralScan) {
         }
         const std::size_t blockWindows = 1 + random() % 300;
         const std::string& oldmap = oldmaps[random() % oldmaps.size()];
-        ScanBytesWith(Kernels, bytes, oldmap, blockWindows, newmaps[seekRandom() % newmaps.size()]);
+        ScanBytesWith(ScanFilters, bytes, oldmap, blockWindows, newmaps[seekRandom() % newmaps.size()]);
         if (HasFailure()) {
             ADD_FAILURE() << "trial " << trial << " block " << blockWindows << " size " << bytes.size();
             return;
@@ -332,14 +336,14 @@ TEST(MarkerScan, MappedBlockFaultingPartWayAgreesWithTheLiteralScan) {
         const ScanOutput literal = LiteralScan(bytes, oldmap, newmap);
         for (const std::size_t blockWindows : {ScanBlockWindows, std::size_t{30'000}}) {
             for (const std::int64_t faultAt : {60, 20'000, 45'000, 99'990}) {
-                for (const Kernel& kernel : Kernels) {
-                    if (!MachineRuns(kernel.filter)) continue;
+                for (const ScanFilterEntry& entry : ScanFilters) {
+                    if (!MachineRuns(entry.filter)) continue;
                     Console console = TestConsole(false);
                     const ScanOutput output =
-                        ScanInBlocks(console, pwad, oldmap, {blockWindows, kernel.filter, true, faultAt}, newmap);
+                        ScanInBlocks(console, pwad, oldmap, {blockWindows, entry.filter, true, faultAt}, newmap);
                     EXPECT_EQ(testing::ScanDifference(output, literal), "")
                         << "oldmap " << oldmap << ", newmap " << newmap << ", blocks of " << blockWindows
-                        << ", fault at " << faultAt << ", the " << kernel.name << " kernel";
+                        << ", fault at " << faultAt << ", the " << entry.name << " filter";
                 }
             }
         }

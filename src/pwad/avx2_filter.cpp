@@ -109,4 +109,6 @@ bool ProcessorHasAvx2() {
 }
 
 }  // namespace orvant
+#else
+bool orvant::ProcessorHasAvx2() { return false; }
 #endif

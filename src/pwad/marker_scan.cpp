@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <new>
 #include <utility>
 
@@ -92,15 +93,20 @@ Candidates InWindows(const CandidateChunk& next, std::size_t width) {
     return {(next.chunk - 1) * width, next.low, next.high};
 }
 
-// The filter asked for, or the next narrower one that this build and this
-// processor have (NEON, on 64-bit ARM, is always there).
+// The first filter of the table that this machine runs, found once.
+ScanFilter BestFilter() {
+    static const ScanFilter best = [] {
+        for (const ScanFilterEntry& entry : ScanFilters) {
+            if (MachineRuns(entry.filter)) return entry.filter;
+        }
+        return ScanFilter::Portable;
+    }();
+    return best;
+}
+
+// The filter asked for where this machine runs it, else the best.
 ScanFilter AvailableFilter(ScanFilter wanted) {
-    if (NeonFilterBuilt && (wanted == ScanFilter::Widest || wanted == ScanFilter::Neon)) return ScanFilter::Neon;
-    if (Avx2FilterBuilt && (wanted == ScanFilter::Widest || wanted == ScanFilter::Avx2) && ProcessorHasAvx2()) {
-        return ScanFilter::Avx2;
-    }
-    if (Sse2FilterBuilt && wanted != ScanFilter::Portable) return ScanFilter::Sse2;
-    return ScanFilter::Portable;
+    return wanted != ScanFilter::Widest && MachineRuns(wanted) ? wanted : BestFilter();
 }
 
 // The one place where the scan's filter runs: the candidates of the highest
@@ -110,13 +116,19 @@ ScanFilter AvailableFilter(ScanFilter wanted) {
 Candidates NextCandidates(ScanFilter filter, const char* bytes, std::size_t windows) {
     switch (filter) {
     case ScanFilter::Avx2:
-        if constexpr (Avx2FilterBuilt) return InWindows(NextAvx2CandidateChunk(bytes, windows / Avx2Width), Avx2Width);
+        if constexpr (FilterBuilt(ScanFilter::Avx2)) {
+            return InWindows(NextAvx2CandidateChunk(bytes, windows / Avx2Width), Avx2Width);
+        }
         [[fallthrough]];
     case ScanFilter::Sse2:
-        if constexpr (Sse2FilterBuilt) return InWindows(NextSse2CandidateChunk(bytes, windows / Sse2Width), Sse2Width);
+        if constexpr (FilterBuilt(ScanFilter::Sse2)) {
+            return InWindows(NextSse2CandidateChunk(bytes, windows / Sse2Width), Sse2Width);
+        }
         [[fallthrough]];
     case ScanFilter::Neon:
-        if constexpr (NeonFilterBuilt) return InWindows(NextNeonCandidateChunk(bytes, windows / NeonWidth), NeonWidth);
+        if constexpr (FilterBuilt(ScanFilter::Neon)) {
+            return InWindows(NextNeonCandidateChunk(bytes, windows / NeonWidth), NeonWidth);
+        }
         [[fallthrough]];
     case ScanFilter::Widest:  // AvailableFilter has made it one of the others
     case ScanFilter::Portable:
@@ -259,20 +271,29 @@ ScanOutput ScanInBlocks(Console& console, const PwadFile& pwad, std::string_view
     return std::move(state.output);
 }
 
-// The first filter asked for: the widest. The tests' build of the tool
-// (orvant_seams) takes it from ORVANT_SCAN_FILTER instead, so that the
-// end-to-end runs can try every filter that this machine has.
-namespace {
-ScanFilter FirstFilterAskedFor() {
-#if defined(ORVANT_TEST_SEAMS)
-    const char* asked = std::getenv("ORVANT_SCAN_FILTER");
+bool MachineRuns(ScanFilter filter) {
+    if (filter == ScanFilter::Widest) return true;
+    const ScanFilterEntry& entry = FilterEntry(filter);
+    return entry.built && (entry.need == ProcessorNeed::Nothing || ProcessorHasAvx2());
+}
+
+FilterChoice ChooseScanFilter(const char* asked) {
     const std::string_view name = asked != nullptr ? asked : "";
-    if (name == "avx2") return ScanFilter::Avx2;
-    if (name == "sse2") return ScanFilter::Sse2;
-    if (name == "neon") return ScanFilter::Neon;
-    if (name == "portable") return ScanFilter::Portable;
-#endif
-    return ScanFilter::Widest;
+    if (name.empty()) return {BestFilter(), {}};
+    for (const ScanFilterEntry& entry : ScanFilters) {
+        if (name == entry.name && MachineRuns(entry.filter)) return {entry.filter, {}};
+    }
+    const std::string best = FilterEntry(BestFilter()).name;
+    return {BestFilter(), "ORVANT_SCAN_FILTER=" + std::string(name) + ": no filter of that name runs here; the " +
+                              best + " filter scans instead"};
+}
+
+namespace {
+// The filter every scan of the run takes, from ORVANT_SCAN_FILTER (for
+// benchmarks and bug reports), read once.
+const FilterChoice& RunsFilter() {
+    static const FilterChoice choice = ChooseScanFilter(std::getenv("ORVANT_SCAN_FILTER"));
+    return choice;
 }
 }  // namespace
 
@@ -282,7 +303,8 @@ ScanFilter FirstFilterAskedFor() {
 ScanOutput ScanLevelMarkers(Console& console, const PwadFile& pwad, std::string_view oldmap,
                             std::string_view newmap) {
     ScanTuning tuning;
-    tuning.filter = FirstFilterAskedFor();
+    tuning.filter = RunsFilter().filter;
+    if (!RunsFilter().note.empty()) console.causes.push_back(RunsFilter().note);
     const std::int64_t length = Length(pwad);
     if (length >= ProbeWorthBytes && !MappingPays(pwad, length)) {
         tuning.blockWindows = ReadBlockWindows;

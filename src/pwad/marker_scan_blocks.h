@@ -6,9 +6,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "pwad/marker_scan.h"
+#include "pwad/scan_filters.h"
 
 namespace orvant {
 
@@ -18,9 +20,6 @@ inline constexpr std::size_t ScanBlockWindows = std::size_t{8} << 20;
 inline constexpr std::size_t ReadBlockWindows = std::size_t{256} << 10;
 inline constexpr std::int64_t ProbeWorthBytes = std::int64_t{64} << 20;
 
-// Avx2 and Sse2 on x86-64, Neon on 64-bit ARM. One that the build or the
-// processor lacks gives way to another that they have, never a wider one.
-enum class ScanFilter { Widest, Avx2, Sse2, Neon, Portable };
 
 struct ScanTuning {
     std::size_t blockWindows = ScanBlockWindows;
@@ -70,6 +69,15 @@ enum class MappedScan { Finished, Ended, Faulted };
 
 MappedScan ScanMappedBlock(ScanState& state, const MappedBytes& mapped, std::int64_t base,
                            std::size_t count);
+
+// The filter that a value of ORVANT_SCAN_FILTER names (null or empty: none)
+// where this machine runs it, else the best it runs with a note that says so
+// (a cause line's text).
+struct FilterChoice {
+    ScanFilter filter;
+    std::string note;
+};
+FilterChoice ChooseScanFilter(const char* asked);
 
 ScanOutput ScanInBlocks(Console& console, const PwadFile& pwad, std::string_view oldmap,
                         const ScanTuning& tuning, std::string_view newmap = {});

@@ -1,6 +1,7 @@
-// The NEON filter of the scan, built for 64-bit ARM only.
+// The NEON filter of the scan, on 64-bit ARM (where NEON is always there).
 #include "pwad/scan_filters.h"
 
+#if defined(__aarch64__)
 #include <arm_neon.h>
 
 namespace orvant {
@@ -90,3 +91,4 @@ CandidateChunk NextNeonCandidateChunk(const char* bytes, std::size_t chunk) {
 }
 
 }  // namespace orvant
+#endif

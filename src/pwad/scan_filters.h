@@ -17,26 +17,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 
 namespace orvant {
-
-// The filters this build has. SSE2 is part of x86-64; AVX2 is built there
-// and chosen when the processor has it; NEON is always there on 64-bit ARM.
-#if defined(__SSE2__)
-inline constexpr bool Sse2FilterBuilt = true;
-#else
-inline constexpr bool Sse2FilterBuilt = false;
-#endif
-#if defined(__x86_64__) && defined(__GNUC__)
-inline constexpr bool Avx2FilterBuilt = true;
-#else
-inline constexpr bool Avx2FilterBuilt = false;
-#endif
-#if defined(__aarch64__)
-inline constexpr bool NeonFilterBuilt = true;
-#else
-inline constexpr bool NeonFilterBuilt = false;
-#endif
 
 // The windows in a chunk of each filter. Each divides the widest, so that the
 // windows above the last whole chunk of the widest are above every filter's.
@@ -58,13 +41,64 @@ struct CandidateChunk {
 
 // The highest chunk of windows from bytes[0], counting down from `chunk`
 // (1-based), with a window that passes the triple test. Each is defined only
-// where its filter is built.
+// where its filter is built (ScanFilters tells which).
 CandidateChunk NextPortableCandidateChunk(const char* bytes, std::size_t chunk);
 CandidateChunk NextSse2CandidateChunk(const char* bytes, std::size_t chunk);
 CandidateChunk NextAvx2CandidateChunk(const char* bytes, std::size_t chunk);
 CandidateChunk NextNeonCandidateChunk(const char* bytes, std::size_t chunk);
 
-// Whether this processor runs AVX2; defined where that filter is built.
+// Whether this processor runs AVX2: never where that filter is not built.
 bool ProcessorHasAvx2();
+
+// Avx2 and Sse2 on x86-64, Neon on 64-bit ARM; Widest asks for the first in
+// ScanFilters that this build and this processor run.
+enum class ScanFilter { Widest, Avx2, Sse2, Neon, Portable };
+
+// What a filter needs of the processor besides being built for it.
+enum class ProcessorNeed { Nothing, Avx2 };
+
+struct ScanFilterEntry {
+    ScanFilter filter;
+    const char* name;       // as ORVANT_SCAN_FILTER names it
+    std::size_t width;      // windows in one of its chunks
+    bool built;             // this build holds its code
+    ProcessorNeed need;
+};
+
+// Every filter, widest first: the scan takes the first that this build and
+// this processor run. SSE2 is part of x86-64; AVX2 is built there and run
+// where the processor has it; NEON is always there on 64-bit ARM. The
+// `built` flags are the one place where the build's processor decides.
+inline constexpr ScanFilterEntry ScanFilters[] = {
+#if defined(__x86_64__) && defined(__GNUC__)
+    {ScanFilter::Avx2, "avx2", Avx2Width, true, ProcessorNeed::Avx2},
+#else
+    {ScanFilter::Avx2, "avx2", Avx2Width, false, ProcessorNeed::Avx2},
+#endif
+#if defined(__aarch64__)
+    {ScanFilter::Neon, "neon", NeonWidth, true, ProcessorNeed::Nothing},
+#else
+    {ScanFilter::Neon, "neon", NeonWidth, false, ProcessorNeed::Nothing},
+#endif
+#if defined(__SSE2__)
+    {ScanFilter::Sse2, "sse2", Sse2Width, true, ProcessorNeed::Nothing},
+#else
+    {ScanFilter::Sse2, "sse2", Sse2Width, false, ProcessorNeed::Nothing},
+#endif
+    {ScanFilter::Portable, "portable", PortableWidth, true, ProcessorNeed::Nothing},
+};
+
+// The entry of a filter other than Widest.
+constexpr const ScanFilterEntry& FilterEntry(ScanFilter filter) {
+    for (const ScanFilterEntry& entry : ScanFilters) {
+        if (entry.filter == filter) return entry;
+    }
+    return ScanFilters[std::size(ScanFilters) - 1];
+}
+
+constexpr bool FilterBuilt(ScanFilter filter) { return FilterEntry(filter).built; }
+
+// Whether this build and this processor run the filter (Widest: always).
+bool MachineRuns(ScanFilter filter);
 
 }  // namespace orvant

@@ -18,12 +18,9 @@ ON_WINDOWS = BINARY.lower().endswith(".exe")
 # The help's last line points to the manual as each system has it.
 HELP_POINTER = (b"     : (the whole story: orvant.txt, beside orvant.exe)" if ON_WINDOWS
                 else b"     : (the whole story: man orvant)")
-# The tool built with the tests' seams (orvant_seams): ORVANT_SCAN_FILTER
-# chooses its first scan filter.
-SEAMS_COMMAND = shlex.split(os.environ.get("ORVANT_SEAMS_BIN", shlex.quote(
-    str(pathlib.Path(__file__).resolve().parents[2] / "build" / "orvant_seams"))))
-# Each falls back to one the build and the processor have (neon to sse2 on
-# x86-64, avx2 and sse2 to portable on ARM).
+# The scan filters ORVANT_SCAN_FILTER names. One that the build or the
+# processor lacks (neon on x86-64, avx2 and sse2 on ARM) gives way to the best
+# one they have, with a note on standard error.
 SCAN_FILTERS = ("avx2", "sse2", "neon", "portable")
 # Under wine, the user 65534 (that root runs the read-only case as) needs a
 # wine prefix of its own: root's wine would open a 0444 file for writing.
@@ -42,11 +39,11 @@ ERROR_LINE_END = b"\r\n" if os.path.basename(COMMAND[0]) == "wine" else b"\n"
 
 def run_full(args, stdin=b"", cwd=None, prefix=(), scan_filter=None, command=COMMAND):
     """Runs orvant (command) with output and input redirected; returns
-    (stdout, stderr, status). With a scan_filter, runs orvant_seams with that
-    first filter."""
+    (stdout, stderr, status). With a scan_filter, ORVANT_SCAN_FILTER names
+    it."""
     env = None
     if scan_filter is not None:
-        command, env = SEAMS_COMMAND, dict(os.environ, ORVANT_SCAN_FILTER=scan_filter)
+        env = dict(os.environ, ORVANT_SCAN_FILTER=scan_filter)
     done = subprocess.run(
         [*prefix, *command, *args], input=stdin, cwd=cwd, env=env,
         stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60,

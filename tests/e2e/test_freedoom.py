@@ -2,11 +2,12 @@
 independent WAD reader (omg)."""
 import os
 import pathlib
+import re
 import shutil
 import struct
 import unittest
 
-from orvant_run import SCAN_FILTERS, FolderTest, lines, run, run_full
+from orvant_run import SCAN_FILTERS, FolderTest, is_one_cause, lines, run, run_full
 
 FREEDOOM = pathlib.Path("/usr/share/games/doom")
 try:
@@ -47,7 +48,11 @@ class Freedoom(FolderTest):
 
     def check_listing(self, name, count, scan_filter):
         path, _ = self.pwad(name)
-        out, status = run([name], cwd=self.folder.path, scan_filter=scan_filter)
+        out, err, status = run_full([name], cwd=self.folder.path, scan_filter=scan_filter)
+        # A filter this machine lacks gives way to the best it has, saying so.
+        if err != b"":
+            self.assertTrue(err.startswith(b"orvant: ORVANT_SCAN_FILTER=" + scan_filter.encode() + b": "), err)
+            self.assertTrue(is_one_cause(err), err)
         self.assertEqual(status, 0)
         expected = [n.encode() for n in omg.WAD(str(path)).maps.keys()]
         self.assertEqual(len(expected), count)
@@ -93,6 +98,16 @@ class Freedoom(FolderTest):
                 for at, lump in directory(before):
                     if lump not in (one.encode(), other.encode(), b"GL_" + one.encode(), b"GL_" + other.encode()):
                         self.assertEqual(after[at - 8:at + 8], before[at - 8:at + 8], lump)
+
+    def test_a_filter_of_no_known_name_gives_way_to_the_best(self):
+        path, _ = self.pwad("freedoom2.wad")
+        best, _ = run(["freedoom2.wad"], cwd=self.folder.path)
+        for asked in ("mmx", "AVX2", "avx2 "):
+            with self.subTest(asked=asked):
+                out, err, status = run_full(["freedoom2.wad"], cwd=self.folder.path, scan_filter=asked)
+                self.assertEqual((out, status), (best, 0))
+                self.assertRegex(err, rb"^orvant: ORVANT_SCAN_FILTER=" + re.escape(asked.encode()) +
+                                 rb": no filter of that name runs here; the (avx2|sse2|neon|portable) filter scans instead\r?\n$")
 
     def test_rename_moves_one_level_and_nothing_else(self):
         for name, old, new in (("freedoom2.wad", "MAP01", "E1M1"), ("freedoom1.wad", "E1M1", "MAP01")):
