@@ -3,6 +3,7 @@
 // terms.
 #include <gtest/gtest.h>
 
+#include "base/ascii_case.h"
 #include "base/trapped_failure.h"
 #include "front/command_words.h"
 #include "front/program_driver.h"

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/system_message.h"
+
 namespace orvant {
 
 struct TrappedFailure : std::exception {
@@ -32,13 +34,6 @@ struct TrappedFailure : std::exception {
 // delivered either; the console keeps the cause. Not a std::exception, so
 // that it passes the trap by.
 struct OutputFailed {};
-
-// The system's own error code, as errno or GetLastError gives it; 0 for none.
-using SystemError = unsigned long;
-
-// The system's words for an error code (strerror; FormatMessageW, in UTF-8),
-// on one line. Part of the system's file access.
-std::string SystemMessage(SystemError error);
 
 // "what: the system's words", the form of every cause that has a code; what
 // alone when the system gave none.

@@ -1,5 +1,7 @@
 #include "front/command_words.h"
 
+#include "base/ascii_case.h"
+
 namespace orvant {
 namespace {
 
@@ -49,14 +51,6 @@ Text NameArgument(const std::vector<Text>& arguments) {
 
 template std::string NameArgument(const std::vector<std::string>&);
 template std::wstring NameArgument(const std::vector<std::wstring>&);
-
-std::string UpperCased(std::string_view text) {
-    std::string upper(text);
-    for (char& c : upper) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return upper;
-}
 
 CommandWords ReadCommandWords(const std::vector<std::string>& arguments) {
     CommandWords result;

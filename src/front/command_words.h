@@ -33,9 +33,6 @@ std::vector<Text> ArgumentWords(const std::vector<Text>& arguments);
 template <class Text>
 Text NameArgument(const std::vector<Text>& arguments);
 
-// The text with a to z turned into upper case; no other byte changes.
-std::string UpperCased(std::string_view text);
-
 // ArgumentWords upper-cased: the words the program reads and shows.
 CommandWords ReadCommandWords(const std::vector<std::string>& arguments);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "base/ascii_case.h"
 #include "base/trapped_failure.h"
 #include "pwad/gl_marker.h"
 #include "pwad/pwad_file.h"
@@ -16,7 +17,6 @@ constexpr std::int64_t PieceBytes = std::int64_t{1} << 20;
 // The directory is read this many entries (64 KiB) at a time.
 constexpr std::int64_t EntriesPerRead = 4096;
 
-constexpr char UpperCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 constexpr bool IsWordByte(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';

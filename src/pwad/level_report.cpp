@@ -1,6 +1,7 @@
 #include "pwad/level_report.h"
 
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 

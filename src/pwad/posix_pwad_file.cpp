@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/ascii_case.h"
 #include "base/trapped_failure.h"
 #include "pwad/marker_scan_blocks.h"
 #include "pwad/system_pwad_file.h"
@@ -28,12 +29,10 @@ constexpr int OpenFlags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
 int Descriptor(const PwadFile& pwad) { return static_cast<int>(pwad.handle); }
 
-char FoldCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (FoldCase(a[i]) != FoldCase(b[i])) return false;
+        if (UpperCase(a[i]) != UpperCase(b[i])) return false;
     }
     return true;
 }
@@ -281,9 +280,5 @@ MappedScan ScanMappedBlock(ScanState& state, const MappedBytes& mapped, std::int
     EndFaultGuard();
     return ended ? MappedScan::Ended : MappedScan::Finished;
 }
-
-// strerror's words, here with the rest of the system's file access: the
-// program sets no locale for messages, so they are the C library's own.
-std::string SystemMessage(SystemError error) { return std::strerror(static_cast<int>(error)); }
 
 }  // namespace orvant
