@@ -1,4 +1,6 @@
-// The console on a POSIX terminal. Besides the sequences the renderer lists,
+// The console on a POSIX terminal: what system_console.h lists, outside the
+// signal handlers (whose side, and the state they reach, is
+// posix_signals.cpp). Besides the sequences the renderer lists,
 // this file sends ESC [ 6 n once at start to learn where the cursor stands;
 // after a stop it sends the renderer's start sequence and ESC [ row ; col H
 // again. A terminal that takes no sequences (TERM unset or dumb), one whose
@@ -11,7 +13,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
@@ -21,6 +22,8 @@
 #include <unistd.h>
 #include <wchar.h>
 
+#include "console/cursor_reply.h"
+#include "console/posix_signals.h"
 #include "console/screen_model.h"
 #include "console/terminal_render.h"
 #include "console/text_console.h"
@@ -37,216 +40,6 @@ constexpr long long CursorReplyWaitMs = 1000;
 constexpr long long LateReplyWaitMs = 2000;
 constexpr std::string_view CursorQuery = "\x1b[6n";
 
-// What has to be given back, and taken again after a stop, kept where a
-// signal handler can reach it: plain values and fixed sequences, written
-// with async-signal-safe calls only.
-struct SavedTerminal {
-    int keyFd = -1;           // the terminal whose modes were changed
-    bool modesChanged = false;
-    termios modes{};          // as found
-    termios runModes{};       // as the program runs
-    int screenFd = -1;        // the terminal whose screen was taken; -1 when none
-    char startSequence[32]{}; // TerminalStartSequence for the screen's height
-    std::size_t startSize = 0;
-    int cursorRow = 0;        // where the terminal's cursor stands after the
-    int cursorColumn = 0;     // last output; 0 when not yet known
-    bool replyPending = false;     // the cursor query is not answered yet
-    long long replyDeadlineMs = 0; // MonotonicMs until which its reply is awaited
-};
-
-SavedTerminal saved;
-
-// Milliseconds of the monotonic clock; safe in a signal handler.
-long long MonotonicMs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
-// Sleeps until fd has a byte or the deadline passes; false at the deadline,
-// and on a hang-up that leaves nothing to read.
-bool AwaitByte(int fd, long long deadlineMs) {
-    for (;;) {
-        const long long left = deadlineMs - MonotonicMs();
-        if (left <= 0) return false;
-        pollfd ready{fd, POLLIN, 0};
-        const int n = poll(&ready, 1, static_cast<int>(left));
-        if (n < 0 && errno == EINTR) continue;
-        return n > 0 && (ready.revents & POLLIN) != 0;
-    }
-}
-
-// On the way out by a signal: the late cursor reply read and dropped (with
-// any keys around it), so that the shell does not read it.
-void DropLateCursorReply() {
-    if (!saved.replyPending || !saved.modesChanged) return;
-    saved.replyPending = false;
-    while (AwaitByte(saved.keyFd, saved.replyDeadlineMs)) {
-        char bytes[64];
-        const ssize_t n = read(saved.keyFd, bytes, sizeof bytes);
-        if (n <= 0 || std::memchr(bytes, 'R', static_cast<std::size_t>(n)) != nullptr) return;
-    }
-}
-
-void GiveTerminalBack() {
-    if (saved.screenFd >= 0) {
-        const std::string_view restore = TerminalRestoreSequence();
-        [[maybe_unused]] const ssize_t n = write(saved.screenFd, restore.data(), restore.size());
-        saved.screenFd = -1;
-    }
-    if (saved.modesChanged) {
-        tcsetattr(saved.keyFd, TCSANOW, &saved.modes);
-        saved.modesChanged = false;
-    }
-}
-
-void AppendNumber(char* out, std::size_t& size, int value) {
-    char digits[12];
-    std::size_t count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value > 0 && count < sizeof digits);
-    while (count > 0) out[size++] = digits[--count];
-}
-
-// ESC [ row ; column H, formatted without the library; out holds 32 bytes.
-std::size_t CursorMoveSequence(char* out, int row, int column) {
-    std::size_t size = 0;
-    out[size++] = '\x1b';
-    out[size++] = '[';
-    AppendNumber(out, size, row);
-    out[size++] = ';';
-    AppendNumber(out, size, column);
-    out[size++] = 'H';
-    return size;
-}
-
-// After a stop: the modes, the hidden cursor and the window again, and the
-// cursor back where the output left it.
-void TakeTerminalAgain() {
-    if (saved.modesChanged) tcsetattr(saved.keyFd, TCSANOW, &saved.runModes);
-    if (saved.screenFd < 0) return;
-    [[maybe_unused]] ssize_t n = write(saved.screenFd, saved.startSequence, saved.startSize);
-    if (saved.cursorRow < 1 || saved.cursorColumn < 1) return;
-    char move[32];
-    n = write(saved.screenFd, move, CursorMoveSequence(move, saved.cursorRow, saved.cursorColumn));
-}
-
-void OnEndingSignal(int signalNumber) {
-    DropLateCursorReply();
-    GiveTerminalBack();
-    std::signal(signalNumber, SIG_DFL);
-    raise(signalNumber);
-}
-
-// The signals that stop the process from outside (Ctrl+Z is a key, ISIG
-// being off) and the one that continues it; each of their handlers runs with
-// all four held back, as does every write of the console's output.
-void AddStopAndContinue(sigset_t& set) {
-    for (const int signalNumber : {SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT}) sigaddset(&set, signalNumber);
-}
-
-struct sigaction StopAndContinueAction(void (*handler)(int)) {
-    struct sigaction action {};
-    action.sa_handler = handler;
-    action.sa_flags = SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    AddStopAndContinue(action.sa_mask);
-    return action;
-}
-
-void OnStopSignal(int signalNumber);
-
-// Stops as the signal's default action does; returns once continued (at
-// once where no shell is there to continue it, the process group orphaned).
-void StopAsByDefault(int signalNumber) {
-    signal(signalNumber, SIG_DFL);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, signalNumber);
-    raise(signalNumber);
-    sigprocmask(SIG_UNBLOCK, &only, nullptr);  // the stop falls here
-    sigprocmask(SIG_BLOCK, &only, nullptr);
-    const struct sigaction again = StopAndContinueAction(OnStopSignal);
-    sigaction(signalNumber, &again, nullptr);
-}
-
-// The terminal goes back as on exit, then the process stops. The SIGCONT that
-// continues it is held back until this returns, and its handler takes the
-// terminal again; without one, this does.
-void OnStopSignal(int signalNumber) {
-    const int savedErrno = errno;
-    const int screenFd = saved.screenFd;
-    const bool modesChanged = saved.modesChanged;
-    GiveTerminalBack();
-    StopAsByDefault(signalNumber);
-    saved.screenFd = screenFd;
-    saved.modesChanged = modesChanged;
-    sigset_t pending;
-    if (sigpending(&pending) != 0 || sigismember(&pending, SIGCONT) != 1) TakeTerminalAgain();
-    errno = savedErrno;
-}
-
-// Also after SIGSTOP, which cannot be caught: the shell may have set its own
-// modes meanwhile.
-void OnContinue(int) {
-    const int savedErrno = errno;
-    TakeTerminalAgain();
-    errno = savedErrno;
-}
-
-// The signals whose default action does not end the process: stops and
-// continuing (handled apart), those ignored by default, the two that cannot
-// be caught, and the two ignored so that the failing write is reported
-// instead (a closed pipe, a file over its size limit).
-bool EndsTheProcess(int signalNumber) {
-    for (const int other : {SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT, SIGSTOP, SIGKILL, SIGCHLD, SIGURG, SIGWINCH,
-                            SIGPIPE, SIGXFSZ}) {
-        if (signalNumber == other) return false;
-    }
-    return true;
-}
-
-// Installs action unless the signal was ignored when the run started
-// (nohup, trap '' HUP): that one stays ignored.
-void CatchUnlessIgnored(int signalNumber, const struct sigaction& action) {
-    struct sigaction found {};
-    if (sigaction(signalNumber, nullptr, &found) != 0 || found.sa_handler == SIG_IGN) return;
-    sigaction(signalNumber, &action, nullptr);
-}
-
-// Every signal that would end the process gives the terminal back first,
-// then ends it as that signal does; numbers the system does not have, or
-// keeps for itself, are refused by sigaction and left alone.
-void CatchEndingSignals() {
-    struct sigaction action {};
-    action.sa_handler = OnEndingSignal;
-    sigemptyset(&action.sa_mask);
-    AddStopAndContinue(action.sa_mask);  // the terminal is given back for good
-    for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) {
-        if (EndsTheProcess(signalNumber)) CatchUnlessIgnored(signalNumber, action);
-    }
-    const struct sigaction stop = StopAndContinueAction(OnStopSignal);
-    for (const int signalNumber : {SIGTSTP, SIGTTIN, SIGTTOU}) CatchUnlessIgnored(signalNumber, stop);
-    const struct sigaction resume = StopAndContinueAction(OnContinue);
-    sigaction(SIGCONT, &resume, nullptr);
-}
-
-// Holds the stop and continue signals back while the console changes the
-// terminal or the saved state, so that none of their handlers writes inside a
-// sequence or sees that state half changed. Returns the mask to go back to.
-sigset_t HoldBackStops() {
-    sigset_t set;
-    sigemptyset(&set);
-    AddStopAndContinue(set);
-    sigset_t before;
-    sigprocmask(SIG_BLOCK, &set, &before);
-    return before;
-}
-
-void LetStopsIn(const sigset_t& before) { sigprocmask(SIG_SETMASK, &before, nullptr); }
-
 // The terminal to read keys and the cursor reply from: standard input when
 // it is one, else the process's terminal.
 int OpenKeyTerminal(bool inputIsTerminal) {
@@ -259,20 +52,24 @@ int OpenKeyTerminal(bool inputIsTerminal) {
 void TakeKeyboard(int fd) {
     termios raw{};
     if (tcgetattr(fd, &raw) != 0) return;
-    saved.keyFd = fd;
-    saved.modes = raw;
+    savedTerminal.keyFd = fd;
+    savedTerminal.modes = raw;
     raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | ISIG | IEXTEN);
     raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP);
     raw.c_cc[VMIN] = 0;
     raw.c_cc[VTIME] = 0;
-    saved.runModes = raw;
-    saved.modesChanged = tcsetattr(fd, TCSANOW, &raw) == 0;
+    savedTerminal.runModes = raw;
+    savedTerminal.modesChanged = tcsetattr(fd, TCSANOW, &raw) == 0;
 }
 
+// The locale, read once: its character set, and the wcwidth it gives.
 bool LocaleIsUtf8() {
-    std::setlocale(LC_CTYPE, "");
-    const char* codeset = nl_langinfo(CODESET);
-    return codeset != nullptr && (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0);
+    static const bool utf8 = [] {
+        std::setlocale(LC_CTYPE, "");
+        const char* codeset = nl_langinfo(CODESET);
+        return codeset != nullptr && (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0);
+    }();
+    return utf8;
 }
 
 void ScreenSize(int fd, int& width, int& height) {
@@ -284,27 +81,12 @@ void ScreenSize(int fd, int& width, int& height) {
 
 // Finds ESC [ row ; column R in bytes; on success cuts it out of bytes.
 bool TakeCursorReply(std::string& bytes, int& row, int& column) {
-    for (std::size_t start = bytes.find("\x1b["); start != std::string::npos;
-         start = bytes.find("\x1b[", start + 1)) {
-        std::size_t at = start + 2;
-        int numbers[2] = {0, 0};
-        for (int i = 0; i < 2; ++i) {
-            const std::size_t first = at;
-            while (at < bytes.size() && bytes[at] >= '0' && bytes[at] <= '9' && at - first < 5) {
-                numbers[i] = numbers[i] * 10 + (bytes[at++] - '0');
-            }
-            const char expected = i == 0 ? ';' : 'R';
-            if (at == first || at >= bytes.size() || bytes[at] != expected) break;
-            if (i == 1) {
-                row = numbers[0];
-                column = numbers[1];
-                bytes.erase(start, at + 1 - start);
-                return true;
-            }
-            ++at;
-        }
-    }
-    return false;
+    const CursorReply reply = ParseCursorReply(bytes);
+    if (!reply.found) return false;
+    row = reply.row;
+    column = reply.column;
+    bytes.erase(reply.start, reply.size);
+    return true;
 }
 
 // Reads what fd sends to the end of arrived until a cursor reply is among it
@@ -314,8 +96,7 @@ bool AwaitCursorReply(int fd, std::string& arrived, long long deadlineMs, int& r
         if (TakeCursorReply(arrived, row, column)) return true;
         if (!AwaitByte(fd, deadlineMs)) return false;
         char bytes[256];
-        const ssize_t n = read(fd, bytes, sizeof bytes);
-        if (n < 0 && errno == EINTR) continue;
+        const ssize_t n = RetryInterrupted([&] { return read(fd, bytes, sizeof bytes); });
         if (n <= 0) return false;
         arrived.append(bytes, static_cast<std::size_t>(n));
     }
@@ -330,9 +111,9 @@ void AskCursorPlace(Console& console, int fd, int height, int& row, int& column)
     column = 1;
     WriteAll(fd, CursorQuery);
     const long long asked = MonotonicMs();
-    saved.replyDeadlineMs = asked + LateReplyWaitMs;
-    saved.replyPending = !AwaitCursorReply(fd, console.typedAhead, asked + CursorReplyWaitMs, row, column);
-    if (saved.replyPending) {
+    savedTerminal.replyDeadlineMs = asked + LateReplyWaitMs;
+    savedTerminal.replyPending = !AwaitCursorReply(fd, console.typedAhead, asked + CursorReplyWaitMs, row, column);
+    if (savedTerminal.replyPending) {
         row = height;
         column = 1;
     }
@@ -341,11 +122,11 @@ void AskCursorPlace(Console& console, int fd, int height, int& row, int& column)
 // Before the terminal is given back: the late cursor reply, if one is still
 // awaited, taken out of the terminal's input.
 void TakeLateCursorReply(Console& console) {
-    if (!saved.replyPending) return;
-    saved.replyPending = false;
+    if (!savedTerminal.replyPending) return;
+    savedTerminal.replyPending = false;
     int row = 0;
     int column = 0;
-    AwaitCursorReply(console.keyFd, console.typedAhead, saved.replyDeadlineMs, row, column);
+    AwaitCursorReply(console.keyFd, console.typedAhead, savedTerminal.replyDeadlineMs, row, column);
 }
 
 // Keys read that no question took go back to the terminal's input, where
@@ -354,7 +135,7 @@ void TakeLateCursorReply(Console& console) {
 // goes back as a key and signals no one. What is still waiting is read
 // first, so that the order stays as typed.
 void HandBackKeys(Console& console) {
-    if (console.typedAhead.empty() || !saved.modesChanged) return;
+    if (console.typedAhead.empty() || !savedTerminal.modesChanged) return;
     ReadWaitingKeys(console);
     for (const char byte : console.typedAhead) {
         if (ioctl(console.keyFd, TIOCSTI, &byte) != 0) break;  // refused: the rest is dropped
@@ -386,23 +167,19 @@ void TakeScreen(Console& console, int keyFd) {
     ScreenSize(console.outputFd, width, height);
     int row = height;
     int column = 1;
-    if (ScreenHoldsWindow(width, height) && saved.modesChanged) AskCursorPlace(console, keyFd, height, row, column);
+    if (ScreenHoldsWindow(width, height) && savedTerminal.modesChanged) AskCursorPlace(console, keyFd, height, row, column);
     if (!UseTerminal(console, width, height, row, column, LocaleIsUtf8())) return;
     const std::string start = TerminalStartSequence(height);
-    saved.startSize = start.copy(saved.startSequence, sizeof saved.startSequence);
-    saved.screenFd = console.outputFd;
+    savedTerminal.startSize = start.copy(savedTerminal.startSequence, sizeof savedTerminal.startSequence);
+    savedTerminal.screenFd = console.outputFd;
     FlushOutput(console);
 }
 
 // False when fd cannot be waited on; an end of input or a hang-up counts as
 // readable, for the read to tell.
 bool WaitUntilReadable(int fd) {
-    pollfd ready{fd, POLLIN, 0};
-    for (;;) {
-        const int n = poll(&ready, 1, -1);
-        if (n < 0 && errno == EINTR) continue;
-        return n > 0 && (ready.revents & POLLNVAL) == 0;
-    }
+    const int events = AwaitInput(fd, NoDeadline);
+    return events > 0 && (events & POLLNVAL) == 0;
 }
 
 }  // namespace
@@ -457,7 +234,7 @@ void StartPlainOutput(Console& console) {
 void FinishConsole(Console& console) {
     FlushOutput(console);
     const sigset_t before = HoldBackStops();
-    if (saved.modesChanged) {
+    if (savedTerminal.modesChanged) {
         TakeLateCursorReply(console);
         HandBackKeys(console);
     }
@@ -468,16 +245,15 @@ void FinishConsole(Console& console) {
 SystemError WriteConsoleOutput(const Console& console) {
     const sigset_t before = HoldBackStops();
     const SystemError error = WriteAll(console.outputFd, console.output);
-    saved.cursorRow = console.terminal.row;
-    saved.cursorColumn = console.terminal.column;
+    savedTerminal.cursorRow = console.terminal.row;
+    savedTerminal.cursorColumn = console.terminal.column;
     LetStopsIn(before);
     return error;
 }
 
 SystemError WriteAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
-        const ssize_t n = write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
+        const ssize_t n = RetryInterrupted([&] { return write(fd, bytes.data(), bytes.size()); });
         if (n < 0) return static_cast<SystemError>(errno);
         if (n == 0) return ENOSPC;
         bytes.remove_prefix(static_cast<std::size_t>(n));
@@ -501,9 +277,8 @@ void WriteErrorLine(std::string_view line) { WriteAll(STDERR_FILENO, std::string
 int ReadOneByte(int fd) {
     unsigned char byte = 0;
     for (;;) {
-        const ssize_t n = read(fd, &byte, 1);
+        const ssize_t n = RetryInterrupted([&] { return read(fd, &byte, 1); });
         if (n == 1) return byte;
-        if (n < 0 && errno == EINTR) continue;
         // Input handed over without blocking: no byte yet is not the end.
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && WaitUntilReadable(fd)) continue;
         return -1;
@@ -516,8 +291,7 @@ bool ReadWaitingKeys(Console& console) {
     bool any = false;
     char bytes[256];
     for (;;) {
-        const ssize_t n = read(console.keyFd, bytes, sizeof bytes);
-        if (n < 0 && errno == EINTR) continue;
+        const ssize_t n = RetryInterrupted([&] { return read(console.keyFd, bytes, sizeof bytes); });
         // No byte waiting reads as 0 (the modes ask for no wait) or EAGAIN;
         // EIO and the like mean the terminal is gone.
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) console.keysEnded = true;
@@ -527,7 +301,7 @@ bool ReadWaitingKeys(Console& console) {
     }
     int row = 0;
     int column = 0;
-    if (saved.replyPending && TakeCursorReply(console.typedAhead, row, column)) saved.replyPending = false;
+    if (savedTerminal.replyPending && TakeCursorReply(console.typedAhead, row, column)) savedTerminal.replyPending = false;
     return any;
 }
 
@@ -541,16 +315,13 @@ DecodedKey DecodeTypedKey(std::string_view pending, bool moreMayCome) {
 // hung-up terminal reads as nothing, again and again.
 TerminalWait WaitForTerminalInput(const Console& console, int milliseconds) {
     if (console.keyFd < 0 || console.keysEnded) return TerminalWait::Gone;
-    pollfd ready{console.keyFd, POLLIN, 0};
-    for (;;) {
-        const int n = poll(&ready, 1, milliseconds);
-        if (n < 0 && errno == EINTR) continue;
-        if (n == 0) return TerminalWait::TimedOut;
-        if (n > 0 && (ready.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0 && (ready.revents & POLLIN) != 0) {
-            return TerminalWait::KeyWaiting;
-        }
-        return TerminalWait::Gone;
+    const long long deadlineMs = milliseconds < 0 ? NoDeadline : MonotonicMs() + milliseconds;
+    const int events = AwaitInput(console.keyFd, deadlineMs);
+    if (events == 0) return TerminalWait::TimedOut;
+    if (events > 0 && (events & (POLLHUP | POLLERR | POLLNVAL)) == 0 && (events & POLLIN) != 0) {
+        return TerminalWait::KeyWaiting;
     }
+    return TerminalWait::Gone;
 }
 
 // A signal that is caught (SIGCONT, say) cuts the sleep short: it goes on
@@ -568,8 +339,7 @@ bool TakeKeysInForeground(Console& console) {
     if (!console.keysDeferred) return true;
     while (!InForeground(console.keyFd)) {
         char none = 0;
-        const ssize_t n = read(console.keyFd, &none, 0);
-        if (n < 0 && errno == EINTR) continue;
+        const ssize_t n = RetryInterrupted([&] { return read(console.keyFd, &none, 0); });
         if (n < 0 || !InForeground(console.keyFd)) return false;
     }
     const sigset_t before = HoldBackStops();
