@@ -3,7 +3,6 @@ independent WAD reader (omg)."""
 import os
 import pathlib
 import re
-import shutil
 import struct
 import unittest
 

@@ -21,7 +21,7 @@ import time
 import unittest
 
 from orvant_run import BINARY, SAMPLE, Folder, wadgen
-from test_terminal import Pane, run_script
+from terminal_pane import Pane, question, run_script
 
 QUESTION_END = b"? [Y/N]"
 CURSOR_QUERY = b"\x1b[6n"
@@ -203,12 +203,15 @@ class EndingSignals(unittest.TestCase):
     the scrolling are given back, and then the signal ends the run."""
 
     def question_pane(self, folder):
-        path = folder.write("x.wad", SAMPLE)
-        pane = Pane(folder, "ulimit -c 0\n" + run_script(["x.wad", "e1m1", "map01"], 5))
-        self.addCleanup(pane.close)
         raw = folder.path / "raw.bin"
-        pane.tmux("pipe-pane", "-o", f"cat > {shlex.quote(str(raw))}")
-        pane.wait_for(lambda: any(r.endswith("? [Y/N]") for r in pane.rows()), "the question")
+
+        def start(args):
+            pane = Pane(folder, "ulimit -c 0\n" + run_script(args, 5))
+            self.addCleanup(pane.close)
+            pane.tmux("pipe-pane", "-o", f"cat > {shlex.quote(str(raw))}")
+            return pane
+
+        pane, path = question(folder, start)
         return pane, path, raw
 
     def finish(self, folder, pane):

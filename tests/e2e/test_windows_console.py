@@ -9,9 +9,8 @@ import shutil
 import unittest
 
 from orvant_run import COMMAND, SAMPLE, FolderTest, wadgen
-from test_terminal import BANNER_ROWS, Pane
+from terminal_pane import BANNER_ROWS, Pane, question
 from test_write_faults import LockHolder
-
 
 
 def run_script(args, redirect=""):
@@ -74,9 +73,7 @@ class WindowsConsole(FolderTest):
         self.assertEqual(pane.cursor()["row"], 24)
 
     def question(self, *keys):
-        path = self.folder.write("x.wad", SAMPLE)
-        pane = self.start(["x.wad", "e1m1", "map01"])
-        pane.wait_for(lambda: any(r.endswith("? [Y/N]") for r in pane.rows()), "the question")
+        pane, path = question(self.folder, self.start)
         self.assertFalse(pane.cursor()["visible"], "the cursor is hidden while the tool runs")
         pane.send(*keys)
         return pane, self.finish(pane), path.read_bytes()
@@ -116,7 +113,7 @@ class WindowsConsole(FolderTest):
                 wad = wadgen.level_wad(levels)
                 path = self.folder.write("t.wad", wad)
                 pane = self.start(["t.wad", oldmap, newmap])
-                pane.wait_for(lambda: any(r.endswith("? [Y/N]") for r in pane.rows()), "the question")
+                pane.wait_for_question()
                 pane.send(key)
                 status = self.finish(pane)
                 rows = [r.rstrip() for r in pane.rows()]
