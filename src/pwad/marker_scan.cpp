@@ -297,19 +297,15 @@ const FilterChoice& RunsFilter() {
 }
 }  // namespace
 
-// A file that the cache holds in small pages is read into a small buffer,
-// which costs less than mapping it; the probe that tells is worth its cost
-// only on a larger file.
+// The blocks as the file layer chooses to read them.
 ScanOutput ScanLevelMarkers(Console& console, const PwadFile& pwad, std::string_view oldmap,
                             std::string_view newmap) {
     ScanTuning tuning;
     tuning.filter = RunsFilter().filter;
     if (!RunsFilter().note.empty()) console.causes.push_back(RunsFilter().note);
-    const std::int64_t length = Length(pwad);
-    if (length >= ProbeWorthBytes && !MappingPays(pwad, length)) {
-        tuning.blockWindows = ReadBlockWindows;
-        tuning.mapBlocks = false;
-    }
+    const FileAccess access = ChooseFileAccess(pwad);
+    tuning.blockWindows = access.blockBytes;
+    tuning.mapBlocks = access.mapBlocks;
     return ScanInBlocks(console, pwad, oldmap, tuning, newmap);
 }
 

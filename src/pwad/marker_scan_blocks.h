@@ -10,15 +10,14 @@
 #include <string_view>
 
 #include "pwad/marker_scan.h"
+#include "pwad/pwad_file.h"
 #include "pwad/scan_filters.h"
 
 namespace orvant {
 
-inline constexpr std::size_t ScanBlockWindows = std::size_t{8} << 20;
-// The blocks of a file read into a buffer: small enough to stay in the
-// processor's cache between the read and the scan.
-inline constexpr std::size_t ReadBlockWindows = std::size_t{256} << 10;
-inline constexpr std::int64_t ProbeWorthBytes = std::int64_t{64} << 20;
+// The scan's blocks are the file layer's (ChooseFileAccess), one window for
+// each byte.
+inline constexpr std::size_t ScanBlockWindows = MapBlockBytes;
 
 
 struct ScanTuning {
@@ -52,14 +51,15 @@ struct ScanState {
 // ScanMappedBlock.
 bool ScanMappedWindows(ScanState& state, const char* bytes, std::int64_t base, std::size_t count);
 
-// The one place where the file layer calls back into the scan, and why: a
+// The scan's guard of a mapped block, one system file of the scan's own for
+// each system (posix_scan_guard.cpp, windows_scan_guard.cpp), and why: a
 // mapped block's bytes can fault while they are scanned (the file shrank
-// under the mapping, or the system could not bring a page in), and only the
-// system's file-access file can catch that fault. On POSIX systems the catch
-// is a jump back to a sigsetjmp, whose caller must still be running when the
-// fault comes, so it must enclose the scan of the block; Windows' handler
-// needs no such frame, but keeps the seam. So each system supplies this one
-// function, which only guards the bytes and runs ScanMappedWindows over the
+// under the mapping, or the system could not bring a page in). On POSIX
+// systems the catch is a jump back to a sigsetjmp, whose caller must still
+// be running when the fault comes, so it must enclose the scan of the block,
+// and the frames it jumps over must hold no object with a destructor where
+// they read the mapped bytes; on Windows the file layer contains the fault
+// and tells of it (MappedBytesLost). This runs ScanMappedWindows over the
 // count windows of the mapped bytes, the first at file offset base: Ended
 // when the scan ends in them, else Finished; Faulted when reading them
 // faulted, which then ends neither the scan nor the process. Only a fault in

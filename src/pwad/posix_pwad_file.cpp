@@ -1,12 +1,10 @@
 // The PWAD on a POSIX system: opened by the bytes of its name, read and
 // written at offsets through the descriptor (pread, pwrite), mapped with
-// mmap, a fault in a mapping caught as SIGBUS.
+// mmap (a fault in a mapping is the scan's to catch: posix_scan_guard.cpp).
 #include "pwad/pwad_file.h"
 
 #include <cerrno>
 #include <cstring>
-#include <csetjmp>
-#include <csignal>
 #include <dirent.h>
 #include <sys/file.h>
 #include <fcntl.h>
@@ -17,7 +15,6 @@
 
 #include "base/ascii_case.h"
 #include "base/trapped_failure.h"
-#include "pwad/marker_scan_blocks.h"
 #include "pwad/system_pwad_file.h"
 
 namespace orvant {
@@ -35,26 +32,6 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
         if (UpperCase(a[i]) != UpperCase(b[i])) return false;
     }
     return true;
-}
-
-// The mapped block being scanned, and where to go when reading it faults.
-struct FaultGuard {
-    const char* start = nullptr;
-    const char* end = nullptr;
-    sigjmp_buf resume;
-    struct sigaction previous {};
-};
-FaultGuard guard;
-
-// A fault inside the guarded bytes goes back to ScanMappedBlock. Any other
-// SIGBUS gets the handler there was before: for a fault, returning runs the
-// faulting instruction again, now under that handler; a signal sent by
-// someone is sent again.
-void OnMappedFault(int signalNumber, siginfo_t* info, void*) {
-    const auto* address = static_cast<const char*>(info->si_addr);
-    if (info->si_code > 0 && address >= guard.start && address < guard.end) siglongjmp(guard.resume, 1);
-    sigaction(SIGBUS, &guard.previous, nullptr);
-    if (info->si_code <= 0) raise(signalNumber);
 }
 
 // The large page of the system's page cache, and the part of Linux's
@@ -89,11 +66,6 @@ bool MappedInLargePage(const void* region) {
     const int regions = ioctl(pagemap, PagemapScanRequest, &scan);
     close(pagemap);
     return regions != 0;  // -1: the system has no such request
-}
-
-void EndFaultGuard() {
-    sigaction(SIGBUS, &guard.previous, nullptr);
-    guard.start = guard.end = nullptr;
 }
 
 [[noreturn]] void FailToOpen(const std::string& path, int error) {
@@ -255,30 +227,7 @@ void UnmapBytes(MappedBytes& mapped) {
     mapped = {};
 }
 
-MappedScan ScanMappedBlock(ScanState& state, const MappedBytes& mapped, std::int64_t base,
-                           std::size_t count) {
-    struct sigaction catcher {};
-    catcher.sa_sigaction = OnMappedFault;
-    catcher.sa_flags = SA_SIGINFO;
-    sigemptyset(&catcher.sa_mask);
-    guard.start = static_cast<const char*>(mapped.mapping);
-    guard.end = guard.start + mapped.mappingSize;
-    sigaction(SIGBUS, &catcher, &guard.previous);
-    // sigsetjmp keeps the signal mask, so SIGBUS, blocked while its handler
-    // runs, is unblocked again after the jump back.
-    if (sigsetjmp(guard.resume, 1) != 0) {
-        EndFaultGuard();
-        return MappedScan::Faulted;
-    }
-    bool ended = false;
-    try {
-        ended = ScanMappedWindows(state, mapped.bytes, base, count);
-    } catch (...) {  // the spinner it shows can fail to place the cursor
-        EndFaultGuard();
-        throw;
-    }
-    EndFaultGuard();
-    return ended ? MappedScan::Ended : MappedScan::Finished;
-}
+// A fault in a mapping is the scan's to catch (SIGBUS): no byte is lost here.
+bool MappedBytesLost(const MappedBytes&) { return false; }
 
 }  // namespace orvant

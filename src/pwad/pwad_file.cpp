@@ -97,6 +97,12 @@ bool OpenPwad(Console& console, PwadFile& pwad, const SystemText& typedName,
     return false;
 }
 
+FileAccess ChooseFileAccess(const PwadFile& pwad) {
+    const std::int64_t length = Length(pwad);
+    if (length >= ProbeWorthBytes && !MappingPays(pwad, length)) return {false, ReadBlockBytes};
+    return {};
+}
+
 std::string ReadAt(const PwadFile& pwad, std::int64_t offset, std::size_t count) {
     std::string bytes(count, '\0');
     ReadInto(pwad, offset, bytes.data(), count);

@@ -126,9 +126,10 @@ struct PwadLock {
 // A read-only view of count bytes from offset, all inside the file when it
 // is mapped, mapped into memory; bytes is null when the system will not map
 // them. Reading a mapped byte that the file no longer holds (it shrank
-// meanwhile) faults: only ScanMappedBlock (marker_scan_blocks.h) reads them. For tests, reading the
-// byte at file offset faultAt, when it lies in the view, faults too (and its
-// page with it).
+// meanwhile) faults: only the scan's guard (ScanMappedBlock,
+// marker_scan_blocks.h) reads them. For tests, reading the byte at file
+// offset faultAt, when it lies in the view, faults too (and its page with
+// it).
 struct MappedBytes {
     const char* bytes = nullptr;
     void* mapping = nullptr;
@@ -138,9 +139,27 @@ struct MappedBytes {
 MappedBytes MapBytes(const PwadFile& pwad, std::int64_t offset, std::size_t count, std::int64_t faultAt = -1);
 void UnmapBytes(MappedBytes& mapped);
 
-// Whether mapping the file is the cheaper way to read all of it: no when the
-// system caches its pages in small pages, where reading them into a buffer
-// costs less. A cheap probe that changes nothing; yes when unsure.
-bool MappingPays(const PwadFile& pwad, std::int64_t length);
+// Whether reading the mapped bytes faulted and the file layer could not read
+// them in their place either, so that they read as zeros. Windows contains
+// such a fault itself, reading the view's bytes by ReadFile instead; on a
+// POSIX system the fault is the scan's to catch, and this is never so.
+bool MappedBytesLost(const MappedBytes& mapped);
+
+// How a scan of the whole file reads it: mapped, a block of MapBlockBytes at
+// a time, or read into a buffer, a block of ReadBlockBytes at a time (small
+// enough to stay in the processor's cache between the read and the scan).
+inline constexpr std::size_t MapBlockBytes = std::size_t{8} << 20;
+inline constexpr std::size_t ReadBlockBytes = std::size_t{256} << 10;
+struct FileAccess {
+    bool mapBlocks = true;
+    std::size_t blockBytes = MapBlockBytes;
+};
+
+// The one choice of map or read: a file that the cache holds in small pages
+// is read into a small buffer, which costs less than mapping it; the
+// system's probe that tells is worth its cost only on a file of
+// ProbeWorthBytes or more. Mapped when unsure.
+inline constexpr std::int64_t ProbeWorthBytes = std::int64_t{64} << 20;
+FileAccess ChooseFileAccess(const PwadFile& pwad);
 
 }  // namespace orvant

@@ -48,6 +48,11 @@ struct Transfer {
 Transfer ReadSome(FileHandle handle, std::int64_t offset, char* bytes, std::size_t count);
 Transfer WriteSome(FileHandle handle, std::int64_t offset, const char* bytes, std::size_t count);
 
+// Whether mapping the file is the cheaper way to read all of it: no when the
+// system caches its pages in small pages, where reading them into a buffer
+// costs less. A cheap probe that changes nothing; yes when unsure.
+bool MappingPays(const PwadFile& pwad, std::int64_t length);
+
 SystemError SyncFile(const PwadFile& pwad);
 SystemError SetFileLength(const PwadFile& pwad, std::int64_t length);
 // Takes the exclusive lock of the whole file without waiting: true when

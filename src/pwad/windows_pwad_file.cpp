@@ -13,7 +13,6 @@
 #include <cstring>
 
 #include "base/trapped_failure.h"
-#include "pwad/marker_scan_blocks.h"
 #include "pwad/system_pwad_file.h"
 
 namespace orvant {
@@ -261,14 +260,8 @@ void UnmapBytes(MappedBytes& mapped) {
 // mapping is kept, as where the answer is not known elsewhere.
 bool MappingPays(const PwadFile&, std::int64_t) { return true; }
 
-// A fault while the view is read is contained by OnViewFault, which reads
-// the view's bytes by ReadFile instead; only when that fails too is the
-// block's scan Faulted, and read again as a whole.
-MappedScan ScanMappedBlock(ScanState& state, const MappedBytes& mapped, std::int64_t base,
-                           std::size_t count) {
-    const bool ended = ScanMappedWindows(state, mapped.bytes, base, count);
-    if (guarded.unreadable) return MappedScan::Faulted;
-    return ended ? MappedScan::Ended : MappedScan::Finished;
+bool MappedBytesLost(const MappedBytes& mapped) {
+    return mapped.mapping != nullptr && guarded.start == mapped.mapping && guarded.unreadable;
 }
 
 }  // namespace orvant
