@@ -326,10 +326,7 @@ TerminalWait WaitForTerminalInput(const Console& console, int milliseconds) {
 
 // A signal that is caught (SIGCONT, say) cuts the sleep short: it goes on
 // to the end.
-void Pause(int milliseconds) {
-    const long long end = MonotonicMs() + milliseconds;
-    for (long long left = milliseconds; left > 0; left = end - MonotonicMs()) poll(nullptr, 0, static_cast<int>(left));
-}
+void Pause(int milliseconds) { AwaitInput(NoDescriptor, MonotonicMs() + milliseconds); }
 
 // A read of no bytes from the background stops the process group with
 // SIGTTIN, as any read would, and returns once it is in the foreground; it

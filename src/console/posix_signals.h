@@ -33,10 +33,12 @@ extern SavedTerminal savedTerminal;
 long long MonotonicMs();
 
 inline constexpr long long NoDeadline = -1;
+inline constexpr int NoDescriptor = -1;
 
 // Waits, across interruptions, until poll tells something of fd's input or
 // the deadline (MonotonicMs; NoDeadline: none) passes: poll's revents; 0 at
-// the deadline; -1 when poll fails.
+// the deadline; -1 when poll fails. With NoDescriptor, poll watches nothing,
+// and this sleeps until the deadline.
 int AwaitInput(int fd, long long deadlineMs);
 
 // Sleeps until fd has a byte or the deadline passes; false at the deadline,
