@@ -1,3 +1,4 @@
+// The command words: how the arguments become the words the program reads.
 #include <gtest/gtest.h>
 
 #include <vector>

@@ -1,3 +1,4 @@
+// The GL marker's search and its move with the level.
 #include <gtest/gtest.h>
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// The notes on the info lumps that name a renamed level's slots.
 #include <gtest/gtest.h>
 
 #include <string>

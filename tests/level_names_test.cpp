@@ -1,3 +1,4 @@
+// The level names' tables.
 #include <gtest/gtest.h>
 
 #include "pwad/level_names.h"

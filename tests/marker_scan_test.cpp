@@ -1,3 +1,6 @@
+// The marker scan held to the literal scan across filters, blocks, slices,
+// mapped and read blocks and faulting mappings; the filter table's choice;
+// the spinner.
 #include <gtest/gtest.h>
 
 #include <algorithm>

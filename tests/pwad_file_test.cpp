@@ -1,3 +1,5 @@
+// The file layer on every system: reads past the end, writes, the lock,
+// the signature.
 #include <gtest/gtest.h>
 
 #include <optional>

@@ -1,3 +1,4 @@
+// The report of the levels and the rename, run on small PWADs.
 #include <gtest/gtest.h>
 
 #include <atomic>

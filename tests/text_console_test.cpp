@@ -1,3 +1,5 @@
+// The screen model, the plain lines of redirected output, the glyph lines
+// and the closing pause.
 #include <gtest/gtest.h>
 
 #include "base/trapped_failure.h"

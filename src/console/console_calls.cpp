@@ -1,3 +1,5 @@
+// The Win32 console's decisions as plain records: DOS keys from key events,
+// the calls that show the screen's changes, and the closing pause.
 #include "console/console_calls.h"
 
 #include <algorithm>

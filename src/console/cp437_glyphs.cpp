@@ -1,3 +1,4 @@
+// The table of the DOS character set's glyphs (code page 437) in Unicode.
 #include "console/cp437_glyphs.h"
 
 #include <array>

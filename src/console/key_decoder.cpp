@@ -1,3 +1,5 @@
+// The keys typed ahead decoded into DOS keys, a terminal's bytes and
+// sequences or the Windows console's DOS keys.
 #include "console/key_decoder.h"
 
 #include <algorithm>

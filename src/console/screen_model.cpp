@@ -1,3 +1,5 @@
+// The screen model: every effect of the program's text on the cells, the
+// cursor and the scrolling window, logged as changes for a renderer.
 #include "console/screen_model.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The console operations the program's text and its keys go through: on
+// the screen model, in plain lines, or in lines of glyphs.
 #include "console/text_console.h"
 
 #include <chrono>

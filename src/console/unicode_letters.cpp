@@ -1,3 +1,5 @@
+// The terminal's own letters: UTF-8 decoded from a name's bytes, and the
+// cells each character takes.
 #include "console/unicode_letters.h"
 
 #include <algorithm>

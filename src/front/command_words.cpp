@@ -1,3 +1,4 @@
+// The arguments made into the command words the program reads and shows.
 #include "front/command_words.h"
 
 #include "base/ascii_case.h"

@@ -1,3 +1,5 @@
+// The run's order, from the banner to the one way out, and the trap that
+// ends any step that fails.
 #include "front/program_driver.h"
 
 #include <exception>

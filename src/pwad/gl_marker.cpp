@@ -1,3 +1,5 @@
+// The directory read where it is sound, and the search in it for a level's
+// GL marker, which a rename moves with the level.
 #include "pwad/gl_marker.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The notes on the info lumps (UMAPINFO, MAPINFO, ZMAPINFO, EMAPINFO) that
+// name a renamed level's old or new slot.
 #include "pwad/info_lumps.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The level names' tables: prefixes, number bytes, the packed form a listing
+// keeps, and the names a rename accepts.
 #include "pwad/level_names.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The rename: the question, the one write of a new name over a level marker
+// (with the GL marker's), made under the lock, and what is told after it.
 #include "pwad/level_rename.h"
 
 #include <optional>

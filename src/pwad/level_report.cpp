@@ -1,3 +1,5 @@
+// The report of a run whose scan did not stop at oldmap's marker: the list
+// of levels, or the line saying the PWAD lacks one.
 #include "pwad/level_report.h"
 
 #include <initializer_list>

@@ -1,3 +1,4 @@
+// The scan's spinner on the "Scanning" row.
 #include "pwad/scan_spinner.h"
 
 #include <string_view>

@@ -1,3 +1,5 @@
+// The search for another level already in newmap's slot, from the directory
+// where it is sound, else in the scan's bytes.
 #include "pwad/taken_slot.h"
 
 #include <algorithm>
