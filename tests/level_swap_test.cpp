@@ -4,6 +4,7 @@
 // are all that differs).
 #include <gtest/gtest.h>
 
+#include "base/ascii_case.h"
 #include "base/trapped_failure.h"
 #include "front/command_words.h"
 #include "front/program_driver.h"

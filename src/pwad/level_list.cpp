@@ -1,3 +1,5 @@
+// The listing for launchers and scripts (--list): each PWAD scanned quietly,
+// its levels one a line, a file that fails named on standard error.
 #include "pwad/level_list.h"
 
 #include <algorithm>

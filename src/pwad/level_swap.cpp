@@ -1,3 +1,5 @@
+// The swap (--swap): two levels of one PWAD trade slots, their GL markers
+// with them, asked once across games and written all or none.
 #include "pwad/level_swap.h"
 
 #include <optional>

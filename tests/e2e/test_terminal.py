@@ -257,7 +257,7 @@ exec sleep 600
             with self.subTest(key=key):
                 path.write_bytes(wadgen.level_wad([b"E1M1", b"MAP01"]))
                 pane = self.start(["--swap", "x.wad", "e1m1", "map01"])
-                pane.wait_for(lambda: any(r.endswith("? [Y/N]") for r in pane.rows()), "the question")
+                pane.wait_for_question()
                 pane.send(key)
                 self.assertEqual(self.finish(pane), status)
                 self.assertEqual(path.read_bytes(), after)

@@ -171,7 +171,7 @@ class WindowsConsole(FolderTest):
     def test_swap_asks_once_across_games(self):
         path = self.folder.write("x.wad", wadgen.level_wad([b"E1M1", b"MAP01"]))
         pane = self.start(["--swap", "x.wad", "e1m1", "map01"])
-        pane.wait_for(lambda: any(r.endswith("? [Y/N]") for r in pane.rows()), "the question")
+        pane.wait_for_question()
         pane.send("y")
         self.assertEqual(self.finish(pane), 0)
         rows = [r.rstrip() for r in pane.rows()]
