@@ -2,7 +2,10 @@
 # Checks what orvant installs and the Debian package made from it:
 #   the install target puts exactly the binary, the manual page and the bash,
 #   zsh and fish completions in place;
-#   the manual page renders without warnings;
+#   the manual page renders without warnings, and its FILES section names
+#   each completion file where the install put it (the page is written at
+#   install time, for the prefix given to `cmake --install --prefix`, not
+#   the one the build was configured with);
 #   the .deb has the right control fields, lints without errors or warnings, and its
 #   unpacked binary lists the sample PWAD;
 #   in CI, as root, it installs and removes cleanly.
@@ -15,6 +18,23 @@ source=$(cd "$2" && pwd)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
+# The paths that the FILES section of the manual page $1 names, one a line.
+files_named() {
+  sed -n '/^\.SH FILES/,/^\.SH /s/^\.I \(\/.*\)/\1/p' "$1"
+}
+# The page $1 names every completion file of the tree $2, where the tree is
+# seen as if unpacked at the root $3 (empty for an install in place), and
+# nothing else.
+check_files_named() {
+  local page=$1 tree=$2 root=$3 path named=0 installed
+  while read -r path; do
+    [ -f "$root$path" ] || fail "the manual page names $path, which the install did not put there"
+    named=$((named + 1))
+  done < <(files_named "$page")
+  installed=$(find "$tree" -type f -path '*completion*' | wc -l)
+  [ "$named" -eq "$installed" ] && [ "$named" -gt 0 ] \
+    || fail "the manual page names $named files, the install put $installed completion files: $(files_named "$page")"
+}
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 read -ra emulator <<<"${ORVANT_EMULATOR:-}"
@@ -39,6 +59,7 @@ warnings=$(groff -man -ww -z "$page" 2>&1) || fail "groff: $warnings"
 warnings=$(man --warnings -l "$page" 2>&1 >/dev/null) || fail "man: $warnings"
 [ -z "$warnings" ] || fail "man warns: $warnings"
 grep -q "orvant $version" "$page" || fail "the manual page does not carry version $version"
+check_files_named "$page" "$scratch/prefix" ""
 
 # The package.
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/pkg" >/dev/null
@@ -61,6 +82,8 @@ if command -v lintian >/dev/null; then
 fi
 
 dpkg-deb -x "$deb" "$scratch/unpacked"
+gzip -dc "$scratch/unpacked/usr/share/man/man1/orvant.1.gz" >"$scratch/packaged.1"
+check_files_named "$scratch/packaged.1" "$scratch/unpacked" "$scratch/unpacked"
 listing=$("${emulator[@]}" "$scratch/unpacked/usr/bin/orvant" "$source/samples/sample.wad" </dev/null | tail -n 3)
 [ "$listing" = "$expected_listing" ] || fail "unpacked binary listed: $listing"
 
