@@ -18,9 +18,10 @@ source=$(cd "$2" && pwd)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
-# The paths that the FILES section of the manual page $1 names, one a line.
+# The files that the FILES section of the manual page $1 lists (each the tag
+# of a .TP paragraph), one a line.
 files_named() {
-  sed -n '/^\.SH FILES/,/^\.SH /s/^\.I \(\/.*\)/\1/p' "$1"
+  awk '/^\.SH /{files = ($2 == "FILES")} files && tag && /^\.I \//{print $2} {tag = files && /^\.TP/}' "$1"
 }
 # The page $1 names every completion file of the tree $2, where the tree is
 # seen as if unpacked at the root $3 (empty for an install in place), and
