@@ -3,9 +3,10 @@
 # they are missing: the compiler and CMake, GoogleTest, Freedoom and the omg
 # WAD reader for the real-WAD tests, the dsda-doom engine and the glbsp and
 # zdbsp node builders for the engine test, tmux for the terminal tests, zsh
-# and fish for their completions, strace
-# for the system calls, clang for the fuzzer, dpkg-dev, lintian, groff and man
-# for the package tests, and for the Windows build mingw-w64 (its -posix
+# and fish for their completions, strace for the system calls, clang for the
+# fuzzer, dpkg-dev, lintian, groff and man for the package tests,
+# build-essential and bash-completion for the README's commands
+# (tests/check-docs.sh), and for the Windows build mingw-w64 (its -posix
 # compilers), GoogleTest's sources to cross-build, wine to run the result, and
 # Xvfb and xdotool for wine's own console window; for the arm64 build
 # Debian's cross compiler, qemu-user to run what it builds, and from Debian's
@@ -15,8 +16,8 @@
 # Further packages may be named as arguments (the benchmark's, say).
 set -euo pipefail
 
-packages=(cmake g++ make libgtest-dev freedoom python3 python3-omg dsda-doom glbsp zdbsp tmux zsh fish clang util-linux strace
-          libclang-rt-dev dpkg-dev lintian groff-base man-db "$@")
+packages=(build-essential cmake g++ make libgtest-dev freedoom python3 python3-omg dsda-doom glbsp zdbsp tmux zsh fish clang
+          util-linux strace libclang-rt-dev dpkg-dev lintian groff-base man-db bash-completion "$@")
 # The cross-built stages run on a PC (the benchmark, on an ARM machine too).
 if [ "$(dpkg --print-architecture)" = amd64 ]; then
   packages+=(g++-mingw-w64-x86-64-posix mingw-w64-tools googletest wine wine64 xvfb xdotool

@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
 # Builds orvant and runs every test: the unit and end-to-end tests in a normal
 # build, the Windows build's under wine, the arm64 build's under qemu-user,
-# the README's pictures of the screen against fresh runs, a bounded fuzz run
-# of the scan, and the tests again in a build with AddressSanitizer and
+# the README's pictures of the screen against fresh runs, the commands the
+# README and doc/DEVELOPING.md show, run from a fresh copy, a bounded fuzz
+# run of the scan, and the tests again in a build with AddressSanitizer and
 # UndefinedBehaviorSanitizer. Every build the README names is built with g++
-# and clang++, warnings as errors.
+# and clang++, warnings as errors. The first three commands are those that
+# doc/DEVELOPING.md shows.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tests/install-deps.sh
 jobs=$(nproc)
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANT_WERROR=ON -DORVANT_TESTS=ON >/dev/null
-cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs"
+cmake --build build -j "$(nproc)"
+ctest --test-dir build --output-on-failure -j "$(nproc)"
 
 # orvant.exe, cross-built and tested under wine.
 bash tests/run-windows.sh
@@ -23,10 +25,9 @@ bash tests/run-arm.sh
 # The README's pictures of the screen against a fresh run of the same scenes.
 ORVANT=build/orvant ORVANT_EXE=build-windows/orvant.exe bash tests/check-screens.sh
 
-# The README's first command as a user without GoogleTest types it.
-cmake -S . -B build-try -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON >/dev/null
-cmake --build build-try -j "$jobs" >/dev/null
-./build-try/orvant samples/sample.wad </dev/null | tail -n 3
+# Every command the README, doc/DEVELOPING.md and bench/README.md show, in a
+# copy of the tracked files as a fresh clone holds them.
+bash tests/check-docs.sh
 
 # The README's builds: the default type and Release, with both compilers.
 for compiler in g++ clang++; do
