@@ -189,10 +189,10 @@ mkdir -p "$table/My Wads"
 for path, levels in zip(sys.argv[2::2], sys.argv[3::2]):
     open(path, "wb").write(level_wad([level.encode() for level in levels.split(",")]))' "$root/tests" \
   "$table/mylevels.wad" E1M4 "$table/My Wads/x.wad" MAP05 "$table/x.wad" E1M1 "$table/mymaps.wad" MAP01,MAP02
-sed -n 's/^| `\(\(orvant\|printf\) [^`]*\)` |.*/\1/p' README.md | sed 's/\\|/|/g' >"$scratch/table"
-[ -s "$scratch/table" ] || fail "the README's table of commands shows none"
+sed -n 's/^| `\(\(orvant\|printf\) [^`]*\)` |.*/\1/p' README.md | sed 's/\\|/|/g' >"$scratch/table-commands"
+[ -s "$scratch/table-commands" ] || fail "the README's table of commands shows none"
 while read -r command; do
   (cd "$table" && PATH="$clone/build:$PATH" bash -c "$command" < <(printf y)) >"$scratch/step.log" 2>&1 \
     || { cat "$scratch/step.log"; fail "the README's command failed: $command"; }
-done <"$scratch/table"
-echo "check-docs: $(wc -l <"$shown") commands shown, $(wc -l <"$scratch/table") in the README's table, and its example"
+done <"$scratch/table-commands"
+echo "check-docs: $(wc -l <"$shown") commands shown, $(wc -l <"$scratch/table-commands") in the README's table, and its example"
