@@ -5,8 +5,9 @@ on wine's console for Windows. The script types the command as a person
 would, answers the question, and reads the pane back with
 `tmux capture-pane -e`: its characters and colours, the code page 437 glyphs
 as the tool drew them. Each screen becomes an SVG of text on a grid of
-cells, so the picture is small, a change to it reads as a diff, and its
-screen text can be read back out of it.
+cells, down to the last row the run uses, so that the picture is small, a
+change to it reads as a diff, and its screen text can be read back out of
+it.
 
 An animation is the same screen captured whenever it changed, shown frame by
 frame by a CSS animation. Its frames stand one below the other in a film
@@ -37,7 +38,7 @@ COLUMNS, ROWS = 80, 25
 # all the same, so another monospace font keeps the grid.
 FONT_SIZE, CELL_W, CELL_H = 14, 8.4, 17
 PAD, BAR_H = 12, 26
-SCREEN_W, SCREEN_H = COLUMNS * CELL_W, ROWS * CELL_H
+SCREEN_W = COLUMNS * CELL_W
 SVG_NS = "http://www.w3.org/2000/svg"
 FREEDOOM = pathlib.Path("/usr/share/games/doom")
 WAIT_SECONDS = 60  # wine's console can take seconds to hand over a key
@@ -428,9 +429,24 @@ def fmt(number):
     return f"{number:.2f}".rstrip("0").rstrip(".")
 
 
+def rows_in_use(frames):
+    """The rows a picture shows: down to the lowest row that any frame writes
+    or holds the cursor on, and one more, so that the picture is no taller
+    than the run made it (the pane below stays empty)."""
+    lowest = 0
+    for screen, _ in frames:
+        for number, cells in enumerate(screen.rows):
+            if any(ch != " " or style.bg is not None for ch, style in cells):
+                lowest = max(lowest, number)
+        if screen.cursor is not None:
+            lowest = max(lowest, screen.cursor[0])
+    return min(ROWS, lowest + 2)
+
+
 def svg(frames, theme, title):
     """frames: (Screen, seconds) in the order shown; one frame with None for
     a still picture. The film strip holds the last screen first."""
+    SCREEN_H = rows_in_use(frames) * CELL_H  # noqa: N806 (the height of one screen)
     order = [len(frames) - 1] + list(range(len(frames) - 1))
     place = {index: position for position, index in enumerate(order)}
     row_ids = {}
