@@ -19,9 +19,10 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 # The files that the FILES section of the manual page $1 lists (each the tag
-# of a .TP paragraph), one a line.
+# of a .TP or .TQ paragraph), one a line, the page's \- read as -.
 files_named() {
-  awk '/^\.SH /{files = ($2 == "FILES")} files && tag && /^\.I \//{print $2} {tag = files && /^\.TP/}' "$1"
+  awk '/^\.SH /{files = ($2 == "FILES")} files && tag && /^\.I \//{print $2} {tag = files && /^\.T[PQ]/}' "$1" \
+    | sed 's/\\-/-/g'
 }
 # The page $1 names every completion file of the tree $2, where the tree is
 # seen as if unpacked at the root $3 (empty for an install in place), and
