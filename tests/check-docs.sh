@@ -103,13 +103,14 @@ if [ -f /usr/share/bash-completion/bash_completion ]; then
   step "bash-completion's loading" env XDG_DATA_DIRS="$destdir/usr/local/share:/usr/share" bash --norc --noprofile -c \
     '. /usr/share/bash-completion/bash_completion && __load_completion orvant && complete -p orvant'
 fi
-# zsh's and fish's, from the folders the README adds for them.
+# zsh's and fish's, from the folders the README adds for them (fish completes
+# only a command it finds).
 zsh_folder=/usr/local/share/zsh/vendor-completions
 fish_folder=/usr/local/share/fish/vendor_completions.d
 run_shown "fpath+=($zsh_folder)" step "fpath+=($zsh_folder)" zsh -f -c \
   "fpath+=($destdir$zsh_folder); autoload -Uz compinit && compinit -u -D && [[ \${_comps[orvant]} == _orvant ]]"
 run_shown "set -a fish_complete_path $fish_folder" step "set -a fish_complete_path $fish_folder" \
-  fish --no-config -c "set -a fish_complete_path $destdir$fish_folder; complete -C 'orvant --' | string match -q -- '--swap*'"
+  env PATH="$clone/build:$PATH" fish --no-config -c "set -a fish_complete_path $destdir$fish_folder; complete -C 'orvant --' | string match -q -- '--swap*'"
 
 # The test command, as CI calls it.
 grep -qxF "bash tests/run-all.sh" .ci/run || fail ".ci/run does not call the test command"
