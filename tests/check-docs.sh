@@ -71,9 +71,7 @@ deb=orvant_$(sed -n 's/^project(orvant VERSION \([0-9.]*\) .*/\1/p' CMakeLists.t
 start=$(date +%s)
 run_shown "$readme_build" step "$readme_build" bash -c "$readme_build"
 echo "check-docs: the README's first build took $(($(date +%s) - start)) s"
-for target in orvant_seams orvant_tests; do
-  [ ! -e "$clone/build/$target" ] || fail "the README's first build made $target"
-done
+[ ! -e "$clone/build/tests" ] || fail "the README's first build made the tests"
 run_shown "./build/orvant samples/sample.wad" step "the listing" bash -c \
   '[ "$(./build/orvant samples/sample.wad | tail -n 3 | tr -d "\r" | tr "\n" " ")" = "E1M3 E1M1 E1M2 " ]'
 run_shown "sudo apt-get install build-essential cmake" on_machine "sudo apt-get install build-essential cmake"
