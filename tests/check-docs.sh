@@ -50,7 +50,10 @@ step() {
 # root, who needs none), else only named.
 on_machine() {
   if in_ci; then
-    step "$1" bash -c "${1//sudo /}"
+    # As CI runs it: root, no sudo, and no one at the keyboard to say yes.
+    local command=${1//sudo /}
+    command=${command//apt-get install /apt-get install -y }
+    step "$1" env DEBIAN_FRONTEND=noninteractive bash -c "$command"
   else
     echo "check-docs: not run outside CI (it changes the machine): $1"
   fi
@@ -81,7 +84,8 @@ package="cd build && cpack -G DEB && sudo apt install ./$deb"
 made_only() { step "$package" bash -c "cd build && cpack -G DEB && test -f ./$deb"; }
 installed() {
   in_ci && ! dpkg -s orvant >/dev/null 2>&1 || { made_only; return; }
-  step "$package" bash -c "${package//sudo /}"
+  local command=${package//sudo /}
+  step "$package" env DEBIAN_FRONTEND=noninteractive bash -c "${command//apt install /apt install -y }"
   step "$package" bash -c '[ "$(orvant samples/sample.wad </dev/null | tail -n 1 | tr -d "\r")" = E1M2 ]'
   dpkg -r orvant >/dev/null
 }
