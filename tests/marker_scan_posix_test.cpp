@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <memory>
 #include <unistd.h>
 
 #include "pwad/marker_scan_blocks.h"
@@ -26,8 +27,10 @@ TEST(MarkerScan, MappedBlockOfAShrunkenFileFaultsWithoutEndingTheProcess) {
 
     struct sigaction before {};
     sigaction(SIGBUS, nullptr, &before);
-    ScanState state{"", static_cast<std::int64_t>(bytes.size()) - 5, ScanFilter::Widest, {}};
-    EXPECT_EQ(ScanMappedBlock(state, mapped, 0, bytes.size() - 5), MappedScan::Faulted);
+    const auto scan = std::make_unique<WindowScan>();
+    const auto top = static_cast<std::int64_t>(bytes.size()) - 6;
+    StartWindowScan(*scan, "", "", top + 1, ScanFilter::Widest);
+    EXPECT_EQ(ScanMappedBytes(*scan, mapped, mapped.bytes, 0, top), MappedScan::Faulted);
     UnmapBytes(mapped);
     struct sigaction after {};
     sigaction(SIGBUS, nullptr, &after);
@@ -36,16 +39,21 @@ TEST(MarkerScan, MappedBlockOfAShrunkenFileFaultsWithoutEndingTheProcess) {
 }
 
 // The tests' fault of a mapped block comes where they ask, and no sooner:
-// the windows above its page are scanned first.
+// the windows above its page scan without it.
 TEST(MarkerScan, MappedBlockFaultsWhereTheTuningAsks) {
     ScratchFolder folder;
     const std::string bytes = "PWAD" + std::string(20000, 'x') + Marker("MAP01") + std::string(9000, 'y');
     PwadFile pwad = testing::OpenForTest(folder.Write("faulting.wad", bytes));
     MappedBytes mapped = MapBytes(pwad, 0, bytes.size(), 1000);
     ASSERT_NE(mapped.bytes, nullptr);
-    ScanState state{"", static_cast<std::int64_t>(bytes.size()) - 5, ScanFilter::Widest, {}};
-    EXPECT_EQ(ScanMappedBlock(state, mapped, 0, bytes.size() - 5), MappedScan::Faulted);
-    EXPECT_EQ(state.output.foundLevels.names.size(), 1u) << "MAP01, above the faulting page, was met";
+    const auto scan = std::make_unique<WindowScan>();
+    const auto top = static_cast<std::int64_t>(bytes.size()) - 6;
+    StartWindowScan(*scan, "", "", top + 1, ScanFilter::Widest);
+    const auto abovePage = static_cast<std::int64_t>(sysconf(_SC_PAGESIZE));  // the faulting page ends there
+    EXPECT_EQ(ScanMappedBytes(*scan, mapped, mapped.bytes + abovePage, abovePage, top), MappedScan::Finished);
+    EXPECT_EQ(scan->nameCount, 1u) << "MAP01, above the faulting page, was met";
+    StartWindowScan(*scan, "", "", top + 1, ScanFilter::Widest);
+    EXPECT_EQ(ScanMappedBytes(*scan, mapped, mapped.bytes, 0, top), MappedScan::Faulted);
     UnmapBytes(mapped);
     ClosePwad(pwad);
 }

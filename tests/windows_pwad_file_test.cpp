@@ -2,6 +2,8 @@
 // away at once, and names found whatever their letter case or script.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #define WIN32_LEAN_AND_MEAN
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -91,8 +93,9 @@ TEST(WindowsPwadFile, AFaultInAMappedViewIsReadAgainByReadFile) {
         RaiseException(EXCEPTION_IN_PAGE_ERROR, 0, 3, details);
     };
     const auto scanOf = [&](const MappedBytes& mapped, std::string_view oldmap) {
-        ScanState state{oldmap, static_cast<std::int64_t>(bytes.size()) - 5, ScanFilter::Widest, {}};
-        return ScanMappedBlock(state, mapped, 70'000, 1'000 - 5);
+        const auto scan = std::make_unique<WindowScan>();
+        StartWindowScan(*scan, oldmap, "", static_cast<std::int64_t>(bytes.size()) - 5, ScanFilter::Widest);
+        return ScanMappedBytes(*scan, mapped, mapped.bytes, 70'000, 70'000 + 1'000 - 6);
     };
 
     MappedBytes mapped = MapBytes(pwad, 70'000, 1'000);

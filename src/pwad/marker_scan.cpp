@@ -20,8 +20,6 @@
 namespace orvant {
 namespace {
 
-// A window's four bytes and the two number bytes that may follow it.
-constexpr std::size_t WindowReach = 6;
 // A block's bytes run WindowReach - 1 past its last window; the filters read
 // no further than that.
 static_assert(FilterOverRead <= WindowReach - 1);
@@ -33,49 +31,56 @@ constexpr std::size_t SpinnerSliceWindows = std::size_t{256} << 10;
 
 bool IsStopPattern(const char* window) { return std::memcmp(window, StopPattern, 4) == 0; }
 
-// One step of the scan for the window at offset; true when the scan ends here.
+// A marker's window, as the scan met it at offset.
+MarkerWindow MetMarker(const char* window, std::int64_t offset, int width) {
+    MarkerWindow marker{true, offset, {}, static_cast<std::size_t>(width)};
+    std::memcpy(marker.bytes, window, WindowReach);
+    return marker;
+}
+
+// One step of the scan for the window at offset; true when the call stops
+// here: the scan ends, or the batch of names is full.
 // The window's bytes are copied first: when they lie in a mapping that
-// faults, the fault then comes before anything in the scan's state changes.
-bool VisitWindow(ScanState& state, const char* windowBytes, std::int64_t offset) {
+// faults, the fault then comes before anything in the scan changes.
+bool VisitWindow(WindowScan& scan, const char* windowBytes, std::int64_t offset) {
     char window[WindowReach];
     std::memcpy(window, windowBytes, WindowReach);
-    const std::int64_t stepsBefore = state.firstOffset - offset;
+    const std::int64_t stepsBefore = scan.firstOffset - offset;
     if (window[0] == '\0') {
         const int width = NumberWidthAfter(window + 1);
         if (width == 0) return false;
         const std::string_view name(window + 1, static_cast<std::size_t>(3 + width));
-        ScanOutput& output = state.output;
-        if (name == state.oldmap && !output.result.found) {
-            output.result = {true, offset, std::string(window, 4),
-                             std::string(window + 4, static_cast<std::size_t>(width))};
-        } else if (!state.newmap.empty() && name == state.newmap) {
-            if (!output.newmapMet) {
-                output.newmapMarker = {true, offset, std::string(window, 4),
-                                       std::string(window + 4, static_cast<std::size_t>(width))};
-            }
-            output.newmapMet = true;
+        if (name == scan.oldmap && !scan.oldmapMarker.met) {
+            scan.oldmapMarker = MetMarker(window, offset, width);
+        } else if (!scan.newmap.empty() && name == scan.newmap) {
+            if (!scan.newmapMarker.met) scan.newmapMarker = MetMarker(window, offset, width);
         } else {
-            if (state.oldmap.empty()) output.foundLevels.names.push_back(PackLevelName(name));
-            return false;
+            if (!scan.oldmap.empty()) return false;
+            scan.names[scan.nameCount++] = PackLevelName(name);
+            if (scan.nameCount < BatchNames) return false;
+            scan.next = offset - 1;
+            return true;
         }
         // The scan ends at the step that finds the last of what it seeks.
-        if (!output.result.found || (!state.newmap.empty() && !output.newmapMet)) return false;
-        output.spinnerSteps = stepsBefore;
+        if (!scan.oldmapMarker.met || (!scan.newmap.empty() && !scan.newmapMarker.met)) return false;
+        scan.ended = true;
+        scan.endSteps = stepsBefore;
         return true;
     }
     if (!IsStopPattern(window)) return false;
-    state.output.spinnerSteps = stepsBefore + 1;
+    scan.ended = true;
+    scan.endSteps = stepsBefore + 1;
     return true;
 }
 
 // Visits the candidate windows of one chunk, highest first.
-bool VisitCandidates(ScanState& state, const char* bytes, std::int64_t base, std::size_t start,
+bool VisitCandidates(WindowScan& scan, const char* bytes, std::int64_t base, std::size_t start,
                      std::uint64_t mask) {
     while (mask != 0) {
         const auto bit = static_cast<std::size_t>(63 - std::countl_zero(mask));
         mask &= ~(std::uint64_t{1} << bit);
         const std::size_t at = start + bit;
-        if (VisitWindow(state, bytes + at, base + static_cast<std::int64_t>(at))) return true;
+        if (VisitWindow(scan, bytes + at, base + static_cast<std::int64_t>(at))) return true;
     }
     return false;
 }
@@ -141,21 +146,30 @@ Candidates NextCandidates(ScanFilter filter, const char* bytes, std::size_t wind
 // bytes[0] and run WindowReach - 1 bytes past the last window: first the
 // windows above the last whole chunk of the widest filter one by one, then
 // the candidates of the filter's chunks below them.
-bool ScanBlock(ScanState& state, const char* bytes, std::int64_t base, std::size_t count) {
+bool ScanBlock(WindowScan& scan, const char* bytes, std::int64_t base, std::size_t count) {
     const std::size_t whole = count / WidestChunk * WidestChunk;
     for (std::size_t i = count; i > whole; --i) {
-        if (VisitWindow(state, bytes + i - 1, base + static_cast<std::int64_t>(i - 1))) return true;
+        if (VisitWindow(scan, bytes + i - 1, base + static_cast<std::int64_t>(i - 1))) return true;
     }
     for (std::size_t below = whole; below > 0;) {
-        const Candidates next = NextCandidates(state.filter, bytes, below);
-        if (VisitCandidates(state, bytes, base, next.start + 64, next.high) ||
-            VisitCandidates(state, bytes, base, next.start, next.low)) {
+        const Candidates next = NextCandidates(scan.filter, bytes, below);
+        if (VisitCandidates(scan, bytes, base, next.start + 64, next.high) ||
+            VisitCandidates(scan, bytes, base, next.start, next.low)) {
             return true;
         }
         below = next.start;
     }
     return false;
 }
+
+// What the scan carries from block to block: the plain scan of windows, and
+// what it has met, taken from it after each call.
+struct ScanState {
+    WindowScan scan;
+    ScanOutput output;
+    Console* console;
+    SpinnerView* spinner;
+};
 
 // The lowest window of the slice that holds window top, no lower than base:
 // slices start at multiples of their size.
@@ -164,36 +178,75 @@ std::int64_t SliceBase(std::int64_t top, std::int64_t base) {
     return std::max(base, top / slice * slice);
 }
 
+ScanResult ResultOf(const MarkerWindow& marker) {
+    return {true, marker.offset, std::string(marker.bytes, 4), std::string(marker.bytes + 4, marker.numberWidth)};
+}
+
+// Takes what the last call of the window scan met into the output; true when
+// the scan ends there.
+bool TakeBatch(ScanState& state) {
+    WindowScan& scan = state.scan;
+    ScanOutput& output = state.output;
+    output.foundLevels.names.insert(output.foundLevels.names.end(), scan.names, scan.names + scan.nameCount);
+    scan.nameCount = 0;
+    if (scan.oldmapMarker.met && !output.result.found) output.result = ResultOf(scan.oldmapMarker);
+    if (scan.newmapMarker.met && !output.newmapMet) {
+        output.newmapMarker = ResultOf(scan.newmapMarker);
+        output.newmapMet = true;
+    }
+    if (scan.ended) output.spinnerSteps = scan.endSteps;
+    return scan.ended;
+}
+
 // The steps and the spinner after the slice whose lowest window is sliceBase.
 void EndSlice(ScanState& state, std::int64_t sliceBase) {
-    state.output.spinnerSteps = state.firstOffset - sliceBase + 1;
+    state.output.spinnerSteps = state.scan.firstOffset - sliceBase + 1;
     ShowSpinner(*state.console, *state.spinner, state.output.spinnerSteps, false);
 }
 
-// The windows base to base + count - 1 a slice at a time from the top, the
-// spinner shown after each: in the mapped bytes (mapped[0] at base) when
-// given, else read slice by slice into the buffer.
-bool ScanSlices(ScanState& state, const char* mapped, const PwadFile* pwad, char* buffer, std::int64_t base,
-                std::size_t count) {
+// The windows base to base + count - 1 a slice at a time from the top, each
+// slice in batches of names, what each batch met taken and the spinner shown
+// after each slice: in the mapped bytes (mapped->bytes at base), each batch
+// under the guard of their faults, when given; else read slice by slice into
+// the buffer.
+MappedScan ScanSlices(ScanState& state, const MappedBytes* mapped, const PwadFile* pwad, char* buffer,
+                      std::int64_t base, std::size_t count) {
     for (std::int64_t top = base + static_cast<std::int64_t>(count) - 1; top >= base;) {
         const std::int64_t sliceBase = SliceBase(top, base);
         const auto windows = static_cast<std::size_t>(top - sliceBase + 1);
-        const char* bytes = mapped != nullptr ? mapped + (sliceBase - base) : buffer;
+        const char* bytes = mapped != nullptr ? mapped->bytes + (sliceBase - base) : buffer;
         if (mapped == nullptr) ReadInto(*pwad, sliceBase, buffer, windows + WindowReach - 1);
-        if (ScanBlock(state, bytes, sliceBase, windows)) return true;
+        for (std::int64_t next = top; next >= sliceBase; next = state.scan.next) {
+            if (mapped == nullptr) {
+                ScanWindows(state.scan, bytes, sliceBase, next);
+            } else if (ScanMappedBytes(state.scan, *mapped, bytes, sliceBase, next) == MappedScan::Faulted) {
+                return MappedScan::Faulted;
+            }
+            if (TakeBatch(state)) return MappedScan::Ended;
+        }
         EndSlice(state, sliceBase);
         top = sliceBase - 1;
     }
-    return false;
+    return MappedScan::Finished;
 }
 
 }  // namespace
 
-// A mapped block is scanned a slice at a time too, but under one guard of
-// its faults for the whole block, which costs system calls on some systems.
-bool ScanMappedWindows(ScanState& state, const char* bytes, std::int64_t base, std::size_t count) {
-    if (state.console == nullptr) return ScanBlock(state, bytes, base, count);
-    return ScanSlices(state, bytes, nullptr, nullptr, base, count);
+void ScanWindows(WindowScan& scan, const char* bytes, std::int64_t base, std::int64_t top) {
+    scan.next = base - 1;
+    ScanBlock(scan, bytes, base, static_cast<std::size_t>(top - base + 1));
+}
+
+void StartWindowScan(WindowScan& scan, std::string_view oldmap, std::string_view newmap, std::int64_t firstOffset,
+                     ScanFilter filter) {
+    scan.oldmap = oldmap;
+    scan.newmap = newmap;
+    scan.firstOffset = firstOffset;
+    scan.filter = filter;
+    scan.oldmapMarker.met = scan.newmapMarker.met = scan.ended = false;
+    scan.endSteps = 0;
+    scan.next = firstOffset;
+    scan.nameCount = 0;
 }
 
 namespace {
@@ -223,21 +276,26 @@ bool ScanFileBlock(ScanState& state, const PwadFile& pwad, std::int64_t base, st
         const ScanResult resultBefore = state.output.result;
         const bool newmapMetBefore = state.output.newmapMet;
         const ScanResult newmapMarkerBefore = state.output.newmapMarker;
-        const MappedScan outcome = ScanMappedBlock(state, mapped, base, count);
+        const MappedScan outcome = ScanSlices(state, &mapped, nullptr, nullptr, base, count);
         UnmapBytes(mapped);
         if (outcome != MappedScan::Faulted) return outcome == MappedScan::Ended;
         // The file shrank under the mapping: the block is read again, with
         // zero bytes past the new end, as though it had been read so at
         // first. A fault comes before a stop, so only what the block's
-        // markers recorded and its steps need taking back.
+        // markers recorded and its steps need taking back, and what the
+        // faulted call met, which is unsure.
         state.output.foundLevels.names.resize(namesBefore);
         state.output.spinnerSteps = stepsBefore;
         state.output.result = resultBefore;
         state.output.newmapMet = newmapMetBefore;
         state.output.newmapMarker = newmapMarkerBefore;
+        state.scan.oldmapMarker.met = resultBefore.found;
+        state.scan.newmapMarker.met = newmapMetBefore;
+        state.scan.ended = false;
+        state.scan.nameCount = 0;
     }
     if (!buffer) buffer = NewBlockBuffer(std::min(tuning.blockWindows, SpinnerSliceWindows));
-    return ScanSlices(state, nullptr, &pwad, buffer.get(), base, count);
+    return ScanSlices(state, nullptr, &pwad, buffer.get(), base, count) == MappedScan::Ended;
 }
 
 }  // namespace
@@ -248,27 +306,32 @@ ScanOutput ScanInBlocks(Console& console, const PwadFile& pwad, std::string_view
     SpinnerView spinner;
     // newmap is sought only besides another oldmap.
     const std::string_view sought = oldmap.empty() || newmap == oldmap ? std::string_view{} : newmap;
-    ScanState state{oldmap, Length(pwad) - 5, AvailableFilter(tuning.filter), {}, &console, &spinner, sought};
-    if (state.firstOffset < 0) return std::move(state.output);
+    // Its batch of names takes some 24 KiB: kept off the stack.
+    const auto state = std::make_unique<ScanState>();
+    state->console = &console;
+    state->spinner = &spinner;
+    StartWindowScan(state->scan, oldmap, sought, Length(pwad) - 5, AvailableFilter(tuning.filter));
+    if (state->scan.firstOffset < 0) return std::move(state->output);
 
     // Only the first window reaches past the end of the file (its second
     // number byte), so it alone is read with zero bytes for the missing one.
     char firstWindow[WindowReach];
-    ReadInto(pwad, state.firstOffset, firstWindow, WindowReach);
-    bool ended = VisitWindow(state, firstWindow, state.firstOffset);
-    if (!ended) state.output.spinnerSteps = 1;
+    ReadInto(pwad, state->scan.firstOffset, firstWindow, WindowReach);
+    VisitWindow(state->scan, firstWindow, state->scan.firstOffset);
+    bool ended = TakeBatch(*state);
+    if (!ended) state->output.spinnerSteps = 1;
 
     // Blocks start at multiples of the block size, so that their mappings can
     // use large pages.
     const auto block = static_cast<std::int64_t>(tuning.blockWindows);
     BlockBuffer buffer;
-    for (std::int64_t top = state.firstOffset - 1; top >= 0 && !ended;) {
+    for (std::int64_t top = state->scan.firstOffset - 1; top >= 0 && !ended;) {
         const std::int64_t base = top / block * block;
-        ended = ScanFileBlock(state, pwad, base, static_cast<std::size_t>(top - base + 1), tuning, buffer);
+        ended = ScanFileBlock(*state, pwad, base, static_cast<std::size_t>(top - base + 1), tuning, buffer);
         top = base - 1;
     }
-    ShowSpinner(console, spinner, state.output.spinnerSteps, true);
-    return std::move(state.output);
+    ShowSpinner(console, spinner, state->output.spinnerSteps, true);
+    return std::move(state->output);
 }
 
 bool MachineRuns(ScanFilter filter) {

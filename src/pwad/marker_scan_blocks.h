@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
+#include "pwad/level_names.h"
 #include "pwad/marker_scan.h"
 #include "pwad/pwad_file.h"
 #include "pwad/scan_filters.h"
@@ -29,46 +31,71 @@ struct ScanTuning {
     std::int64_t faultAt = -1;
 };
 
-// What the scan carries from window to window.
-struct ScanState {
-    std::string_view oldmap;
-    std::int64_t firstOffset;  // L - 5: the window of step 1
-    ScanFilter filter;
-    ScanOutput output;
-    // Where the scan of a mapped block shows the spinner between its slices;
-    // none for a bare scan of windows, as the tests and the fuzzer make.
-    Console* console = nullptr;
-    SpinnerView* spinner = nullptr;
-    std::string_view newmap = {};  // sought besides oldmap; empty: none
+// A window's four bytes and the two number bytes that may follow it.
+inline constexpr std::size_t WindowReach = 6;
+
+// A marker the window scan met: where its window stood, the window's bytes
+// (the zero byte, the prefix, then numberWidth number bytes).
+struct MarkerWindow {
+    bool met;
+    std::int64_t offset;
+    char bytes[WindowReach];
+    std::size_t numberWidth;
 };
 
-// Visits the windows base + count - 1 down to base, whose bytes (and the five
-// after the last window) start at bytes[0]; true when the scan ends there.
-// Reading the bytes is the only thing it does before it changes the state,
-// window by window, so that a fault in reading them leaves the state as it
-// was after the last whole window. With a console in the state, it goes a
-// slice at a time and shows the spinner after each. Called by
-// ScanMappedBlock.
-bool ScanMappedWindows(ScanState& state, const char* bytes, std::int64_t base, std::size_t count);
+// At most this many names leave one scan of windows; when it has met that
+// many, it stops and is called again from the window below the last.
+inline constexpr std::size_t BatchNames = 8192;
 
-// The scan's guard of a mapped block, one system file of the scan's own for
+// What the scan of windows seeks and carries from window to window, and what
+// one call of it met: plain data only, so that a fault in reading mapped
+// bytes can jump over the frames that write it (posix_scan_guard.cpp).
+struct WindowScan {
+    std::string_view oldmap;
+    std::string_view newmap;   // sought besides oldmap; empty: none
+    std::int64_t firstOffset;  // L - 5: the window of step 1
+    ScanFilter filter;
+    MarkerWindow oldmapMarker; // met: the scan stopped there
+    MarkerWindow newmapMarker; // the first met, nearest the end
+    bool ended;                // the scan ends at a window of the last call
+    std::int64_t endSteps;     // the steps then
+    std::int64_t next;         // the highest window the last call left unvisited
+    std::size_t nameCount;     // names[0..nameCount): a listing's, met by the last call
+    LevelName names[BatchNames];
+};
+static_assert(std::is_trivially_copyable_v<WindowScan> && std::is_trivially_destructible_v<WindowScan>,
+              "a scan of mapped bytes holds only plain data");
+
+// Visits the windows top down to base, whose bytes (and the five after the
+// window base) start at bytes[0] for window base, until the scan ends, or
+// BatchNames names have been met (next tells where it stopped), or the last
+// window; the names and markers met go into the scan. Reading the bytes is
+// all it does with them, a window at a time, before it changes the scan.
+void ScanWindows(WindowScan& scan, const char* bytes, std::int64_t base, std::int64_t top);
+
+// The scan's guard of mapped bytes, one system file of the scan's own for
 // each system (posix_scan_guard.cpp, windows_scan_guard.cpp), and why: a
 // mapped block's bytes can fault while they are scanned (the file shrank
 // under the mapping, or the system could not bring a page in). On POSIX
 // systems the catch is a jump back to a sigsetjmp, whose caller must still
-// be running when the fault comes, so it must enclose the scan of the block,
-// and the frames it jumps over must hold no object with a destructor where
-// they read the mapped bytes; on Windows the file layer contains the fault
-// and tells of it (MappedBytesLost). This runs ScanMappedWindows over the
-// count windows of the mapped bytes, the first at file offset base: Ended
-// when the scan ends in them, else Finished; Faulted when reading them
-// faulted, which then ends neither the scan nor the process. Only a fault in
-// these bytes, while they are scanned, is caught.
+// be running when the fault comes, so it must enclose the scan of the bytes,
+// and the frames it jumps over hold only plain data (WindowScan); on Windows
+// the file layer contains the fault and tells of it (MappedBytesLost). This
+// runs ScanWindows over the mapped bytes from bytes (inside mapped, for
+// window base) from window top down: Ended when the scan ends in them, else
+// Finished; Faulted when reading them faulted, which then ends neither the
+// scan nor the process, and leaves what the call met in the scan unsure, to
+// be taken back. Only a fault in these bytes, while they are scanned, is
+// caught. Nothing is shown in it: the caller shows the spinner between calls.
 struct MappedBytes;
 enum class MappedScan { Finished, Ended, Faulted };
 
-MappedScan ScanMappedBlock(ScanState& state, const MappedBytes& mapped, std::int64_t base,
-                           std::size_t count);
+MappedScan ScanMappedBytes(WindowScan& scan, const MappedBytes& mapped, const char* bytes, std::int64_t base,
+                           std::int64_t top);
+
+// A scan of windows that seeks oldmap, and newmap besides it, from firstOffset.
+void StartWindowScan(WindowScan& scan, std::string_view oldmap, std::string_view newmap, std::int64_t firstOffset,
+                     ScanFilter filter);
 
 // The filter that a value of ORVANT_SCAN_FILTER names (null or empty: none)
 // where this machine runs it, else the best it runs with a note that says so

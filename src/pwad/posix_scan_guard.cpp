@@ -3,8 +3,10 @@
 // not bring a page in) comes as SIGBUS, whose handler jumps back to the
 // sigsetjmp here, so that the scan can read the block again instead. The
 // jump leaves the frames between it and the sigsetjmp without running their
-// destructors: the scan's frames below ScanMappedBlock must hold none where
-// they read the mapped bytes (marker_scan_blocks.h).
+// destructors, so the guarded call, ScanWindows and every frame below it,
+// holds no object with a destructor: only plain data (WindowScan, whose
+// static_assert says so, pointers, numbers and string views). It shows
+// nothing and throws nothing; the scan shows the spinner between calls.
 #include <csetjmp>
 #include <csignal>
 
@@ -23,7 +25,7 @@ struct FaultGuard {
 };
 FaultGuard guard;
 
-// A fault inside the guarded bytes goes back to ScanMappedBlock. Any other
+// A fault inside the guarded bytes goes back to ScanMappedBytes. Any other
 // SIGBUS gets the handler there was before: for a fault, returning runs the
 // faulting instruction again, now under that handler; a signal sent by
 // someone is sent again.
@@ -41,8 +43,8 @@ void EndFaultGuard() {
 
 }  // namespace
 
-MappedScan ScanMappedBlock(ScanState& state, const MappedBytes& mapped, std::int64_t base,
-                           std::size_t count) {
+MappedScan ScanMappedBytes(WindowScan& scan, const MappedBytes& mapped, const char* bytes, std::int64_t base,
+                           std::int64_t top) {
     struct sigaction catcher {};
     catcher.sa_sigaction = OnMappedFault;
     catcher.sa_flags = SA_SIGINFO;
@@ -56,15 +58,9 @@ MappedScan ScanMappedBlock(ScanState& state, const MappedBytes& mapped, std::int
         EndFaultGuard();
         return MappedScan::Faulted;
     }
-    bool ended = false;
-    try {
-        ended = ScanMappedWindows(state, mapped.bytes, base, count);
-    } catch (...) {  // the spinner it shows can fail to place the cursor
-        EndFaultGuard();
-        throw;
-    }
+    ScanWindows(scan, bytes, base, top);
     EndFaultGuard();
-    return ended ? MappedScan::Ended : MappedScan::Finished;
+    return scan.ended ? MappedScan::Ended : MappedScan::Finished;
 }
 
 }  // namespace orvant

@@ -126,7 +126,7 @@ struct PwadLock {
 // A read-only view of count bytes from offset, all inside the file when it
 // is mapped, mapped into memory; bytes is null when the system will not map
 // them. Reading a mapped byte that the file no longer holds (it shrank
-// meanwhile) faults: only the scan's guard (ScanMappedBlock,
+// meanwhile) faults: only the scan's guard (ScanMappedBytes,
 // marker_scan_blocks.h) reads them. For tests, reading the byte at file
 // offset faultAt, when it lies in the view, faults too (and its page with
 // it).
