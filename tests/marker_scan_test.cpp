@@ -323,6 +323,28 @@ TEST(MarkerScan, BlockScanAgreesAcrossFullSizeBlocks) {
     EXPECT_TRUE(ScanBytes(bytes, "MAP03").result.found);
 }
 
+// A slice packed with more markers than one call of the window scan hands
+// over: the names leave it in batches, each call going on from the window
+// below the last name, so none is met twice or missed at a batch's edge,
+// mapped, read, or mapped with a fault in a later batch.
+TEST(MarkerScan, ListingOfManyBatchesOfNamesAgreesWithTheLiteralScan) {
+    std::string bytes = "PWAD";
+    for (std::size_t i = 0; i < 3 * BatchNames + 5; ++i) {
+        bytes += Marker(i % 3 == 0 ? "E2M" + std::to_string(1 + i % 9) : "MAP" + std::to_string(10 + i % 23));
+        if (i % 7 == 0) bytes += 'x';
+    }
+    EXPECT_EQ(NamesOf(ScanBytes(bytes, "")).size(), 3 * BatchNames + 5);
+    ScratchFolder folder;
+    PwadFile pwad = testing::OpenForTest(folder.Write("packed.wad", bytes));
+    const ScanOutput literal = LiteralScan(bytes, "", "");
+    for (const std::int64_t faultAt : {std::int64_t{60}, static_cast<std::int64_t>(bytes.size() / 2)}) {
+        Console console = TestConsole(false);
+        const ScanOutput output = ScanInBlocks(console, pwad, "", {ScanBlockWindows, ScanFilter::Widest, true, faultAt});
+        EXPECT_EQ(testing::ScanDifference(output, literal), "") << "fault at " << faultAt;
+    }
+    ClosePwad(pwad);
+}
+
 // A mapped block that faults part way through its scan (at the tuning's
 // faultAt, as where the file shrinks under the mapping) is read again as a
 // whole: what its scan met before the fault counts once. On Windows the
