@@ -30,7 +30,10 @@ TEST(MarkerScan, MappedBlockOfAShrunkenFileFaultsWithoutEndingTheProcess) {
     const auto scan = std::make_unique<WindowScan>();
     const auto top = static_cast<std::int64_t>(bytes.size()) - 6;
     StartWindowScan(*scan, "", "", top + 1, ScanFilter::Widest);
-    EXPECT_EQ(ScanMappedBytes(*scan, mapped, mapped.bytes, 0, top), MappedScan::Faulted);
+    {
+        const MappedGuard guard(mapped);
+        EXPECT_EQ(ScanMappedBytes(*scan, mapped, mapped.bytes, 0, top), MappedScan::Faulted);
+    }
     UnmapBytes(mapped);
     struct sigaction after {};
     sigaction(SIGBUS, nullptr, &after);
@@ -49,6 +52,7 @@ TEST(MarkerScan, MappedBlockFaultsWhereTheTuningAsks) {
     const auto scan = std::make_unique<WindowScan>();
     const auto top = static_cast<std::int64_t>(bytes.size()) - 6;
     StartWindowScan(*scan, "", "", top + 1, ScanFilter::Widest);
+    const MappedGuard guard(mapped);
     const auto abovePage = static_cast<std::int64_t>(sysconf(_SC_PAGESIZE));  // the faulting page ends there
     EXPECT_EQ(ScanMappedBytes(*scan, mapped, mapped.bytes + abovePage, abovePage, top), MappedScan::Finished);
     EXPECT_EQ(scan->nameCount, 1u) << "MAP01, above the faulting page, was met";

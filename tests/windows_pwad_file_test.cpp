@@ -95,6 +95,7 @@ TEST(WindowsPwadFile, AFaultInAMappedViewIsReadAgainByReadFile) {
     const auto scanOf = [&](const MappedBytes& mapped, std::string_view oldmap) {
         const auto scan = std::make_unique<WindowScan>();
         StartWindowScan(*scan, oldmap, "", static_cast<std::int64_t>(bytes.size()) - 5, ScanFilter::Widest);
+        const MappedGuard guard(mapped);
         return ScanMappedBytes(*scan, mapped, mapped.bytes, 70'000, 70'000 + 1'000 - 6);
     };
 

@@ -276,7 +276,11 @@ bool ScanFileBlock(ScanState& state, const PwadFile& pwad, std::int64_t base, st
         const ScanResult resultBefore = state.output.result;
         const bool newmapMetBefore = state.output.newmapMet;
         const ScanResult newmapMarkerBefore = state.output.newmapMarker;
-        const MappedScan outcome = ScanSlices(state, &mapped, nullptr, nullptr, base, count);
+        MappedScan outcome = MappedScan::Faulted;
+        {
+            const MappedGuard guard(mapped);
+            outcome = ScanSlices(state, &mapped, nullptr, nullptr, base, count);
+        }
         UnmapBytes(mapped);
         if (outcome != MappedScan::Faulted) return outcome == MappedScan::Ended;
         // The file shrank under the mapping: the block is read again, with

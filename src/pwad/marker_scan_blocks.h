@@ -90,6 +90,16 @@ void ScanWindows(WindowScan& scan, const char* bytes, std::int64_t base, std::in
 struct MappedBytes;
 enum class MappedScan { Finished, Ended, Faulted };
 
+// The guard of one mapping's faults, for the calls of ScanMappedBytes on its
+// bytes while it lives; taken down after the last, or when the spinner
+// between two calls throws.
+struct MappedGuard {
+    explicit MappedGuard(const MappedBytes& mapped);
+    ~MappedGuard();
+    MappedGuard(const MappedGuard&) = delete;
+    MappedGuard& operator=(const MappedGuard&) = delete;
+};
+
 MappedScan ScanMappedBytes(WindowScan& scan, const MappedBytes& mapped, const char* bytes, std::int64_t base,
                            std::int64_t top);
 

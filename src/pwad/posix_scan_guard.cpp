@@ -16,50 +16,57 @@
 namespace orvant {
 namespace {
 
-// The mapped block being scanned, and where to go when reading it faults.
+// The mapped block being scanned, and where to go when reading it faults:
+// armed only while ScanMappedBytes runs.
 struct FaultGuard {
     const char* start = nullptr;
     const char* end = nullptr;
+    volatile std::sig_atomic_t armed = 0;
     sigjmp_buf resume;
     struct sigaction previous {};
 };
 FaultGuard guard;
 
-// A fault inside the guarded bytes goes back to ScanMappedBytes. Any other
-// SIGBUS gets the handler there was before: for a fault, returning runs the
-// faulting instruction again, now under that handler; a signal sent by
-// someone is sent again.
+// A fault inside the guarded bytes, while they are scanned, goes back to
+// ScanMappedBytes. Any other SIGBUS gets the handler there was before: for a
+// fault, returning runs the faulting instruction again, now under that
+// handler; a signal sent by someone is sent again.
 void OnMappedFault(int signalNumber, siginfo_t* info, void*) {
     const auto* address = static_cast<const char*>(info->si_addr);
-    if (info->si_code > 0 && address >= guard.start && address < guard.end) siglongjmp(guard.resume, 1);
+    if (guard.armed != 0 && info->si_code > 0 && address >= guard.start && address < guard.end) {
+        guard.armed = 0;
+        siglongjmp(guard.resume, 1);
+    }
     sigaction(SIGBUS, &guard.previous, nullptr);
     if (info->si_code <= 0) raise(signalNumber);
 }
 
-void EndFaultGuard() {
-    sigaction(SIGBUS, &guard.previous, nullptr);
-    guard.start = guard.end = nullptr;
-}
-
 }  // namespace
 
-MappedScan ScanMappedBytes(WindowScan& scan, const MappedBytes& mapped, const char* bytes, std::int64_t base,
-                           std::int64_t top) {
+// The handler is set once for the mapping, so that each call costs no
+// system call: SA_NODEFER leaves SIGBUS unblocked in it, so the jump back
+// need not restore the signal mask either.
+MappedGuard::MappedGuard(const MappedBytes& mapped) {
     struct sigaction catcher {};
     catcher.sa_sigaction = OnMappedFault;
-    catcher.sa_flags = SA_SIGINFO;
+    catcher.sa_flags = SA_SIGINFO | SA_NODEFER;
     sigemptyset(&catcher.sa_mask);
     guard.start = static_cast<const char*>(mapped.mapping);
     guard.end = guard.start + mapped.mappingSize;
     sigaction(SIGBUS, &catcher, &guard.previous);
-    // sigsetjmp keeps the signal mask, so SIGBUS, blocked while its handler
-    // runs, is unblocked again after the jump back.
-    if (sigsetjmp(guard.resume, 1) != 0) {
-        EndFaultGuard();
-        return MappedScan::Faulted;
-    }
+}
+
+MappedGuard::~MappedGuard() {
+    sigaction(SIGBUS, &guard.previous, nullptr);
+    guard.start = guard.end = nullptr;
+}
+
+MappedScan ScanMappedBytes(WindowScan& scan, const MappedBytes&, const char* bytes, std::int64_t base,
+                           std::int64_t top) {
+    if (sigsetjmp(guard.resume, 0) != 0) return MappedScan::Faulted;
+    guard.armed = 1;
     ScanWindows(scan, bytes, base, top);
-    EndFaultGuard();
+    guard.armed = 0;
     return scan.ended ? MappedScan::Ended : MappedScan::Finished;
 }
 

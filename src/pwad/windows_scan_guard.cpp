@@ -8,6 +8,10 @@
 
 namespace orvant {
 
+// Nothing to set up: the file layer holds the guard of the view.
+MappedGuard::MappedGuard(const MappedBytes&) {}
+MappedGuard::~MappedGuard() = default;
+
 MappedScan ScanMappedBytes(WindowScan& scan, const MappedBytes& mapped, const char* bytes, std::int64_t base,
                            std::int64_t top) {
     ScanWindows(scan, bytes, base, top);
