@@ -7,6 +7,7 @@
 // holds no object with a destructor: only plain data (WindowScan, whose
 // static_assert says so, pointers, numbers and string views). It shows
 // nothing and throws nothing; the scan shows the spinner between calls.
+#include <atomic>
 #include <csetjmp>
 #include <csignal>
 
@@ -64,8 +65,12 @@ MappedGuard::~MappedGuard() {
 MappedScan ScanMappedBytes(WindowScan& scan, const MappedBytes&, const char* bytes, std::int64_t base,
                            std::int64_t top) {
     if (sigsetjmp(guard.resume, 0) != 0) return MappedScan::Faulted;
+    // The fences keep every read of the bytes between the arming and the
+    // disarming, even where the compiler sees into ScanWindows.
     guard.armed = 1;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     ScanWindows(scan, bytes, base, top);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     guard.armed = 0;
     return scan.ended ? MappedScan::Ended : MappedScan::Finished;
 }
