@@ -39,6 +39,7 @@ std::string LinesOf(PwadFile& pwad, const ListedFile& file, bool withFileName) {
 
 int ListLevelsForScripts(Console& console, const std::vector<ListedFile>& files) {
     int status = ExitSuccess;
+    if (!ScanFilterNote().empty()) console.causes.push_back(ScanFilterNote());
     for (const ListedFile& file : files) {
         PwadFile pwad;
         try {

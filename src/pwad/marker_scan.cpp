@@ -364,6 +364,8 @@ const FilterChoice& RunsFilter() {
 }
 }  // namespace
 
+const std::string& ScanFilterNote() { return RunsFilter().note; }
+
 // The blocks as the file layer chooses to read them.
 ScanOutput ScanLevelMarkers(Console& console, const PwadFile& pwad, std::string_view oldmap,
                             std::string_view newmap) {

@@ -51,4 +51,9 @@ ScanOutput ScanLevelMarkers(Console& console, const PwadFile& pwad, std::string_
 // no "Scanning", no spinner, no cursor moved.
 FoundLevels ScanLevelMarkersQuietly(const PwadFile& pwad);
 
+// What a scan says of ORVANT_SCAN_FILTER when it names no filter that runs
+// here (empty when it names one, or is unset): the quiet scan leaves it to
+// its caller to tell once.
+const std::string& ScanFilterNote();
+
 }  // namespace orvant

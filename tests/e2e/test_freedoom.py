@@ -107,6 +107,13 @@ class Freedoom(FolderTest):
                 self.assertEqual((out, status), (best, 0))
                 self.assertRegex(err, rb"^orvant: ORVANT_SCAN_FILTER=" + re.escape(asked.encode()) +
                                  rb": no filter of that name runs here; the (avx2|sse2|neon|portable) filter scans instead\r?\n$")
+        # The listing for scripts tells it once, whatever the number of files.
+        listed, _ = run(["--list", "freedoom2.wad", "freedoom2.wad"], cwd=self.folder.path)
+        out, err, status = run_full(["--list", "freedoom2.wad", "freedoom2.wad"], cwd=self.folder.path,
+                                    scan_filter="mmx")
+        self.assertEqual((out, status), (listed, 0))
+        self.assertRegex(err, rb"^orvant: ORVANT_SCAN_FILTER=mmx: no filter of that name runs here; "
+                              rb"the (avx2|sse2|neon|portable) filter scans instead\r?\n$")
 
     def test_rename_moves_one_level_and_nothing_else(self):
         for name, old, new in (("freedoom2.wad", "MAP01", "E1M1"), ("freedoom1.wad", "E1M1", "MAP01")):
