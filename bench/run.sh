@@ -13,7 +13,8 @@
 # freedoom2.wad warm and a rename in the directory at the end of both
 # files; two renames through a taken slot against two listings, with the
 # directory sound and damaged; the listing's peak RSS on a 4 GiB file without markers, and the
-# memory a listing takes per marker on a 100 MB file packed with markers.
+# memory a listing takes per marker on a 100 MB file packed with markers,
+# and --list's on that file.
 # Installs what it needs (hyperfine, GNU time, Freedoom) where missing.
 # Usage: bench/run.sh [runs]   (runs per command, 15 unless given; taken in
 # rounds of three)
@@ -114,12 +115,13 @@ with open("plain.wad", "wb") as out:
 with open("packed.wad", "wb") as out:
     out.write(b"PWAD" + b"\0MAP01" * (mib * 100_000_000 // 1024 // 6))
 PY
-rss() { /usr/bin/time -f %M "${bin[@]}" "$1" 2>&1 >/dev/null | tail -n 1; }
+rss() { /usr/bin/time -f %M "${bin[@]}" "$@" 2>&1 >/dev/null | tail -n 1; }
 rss_plain=$(rss plain.wad)
 rss_packed=$(rss packed.wad)
 rss_floor=$(rss freedoom2.wad)
+rss_listed=$(rss --list packed.wad)
 
-/usr/bin/python3 - "$rss_plain" "$rss_packed" "$rss_floor" "$large_after_cold" "$mib" <<'PY'
+/usr/bin/python3 - "$rss_plain" "$rss_packed" "$rss_floor" "$large_after_cold" "$mib" "$rss_listed" <<'PY'
 import glob, json, statistics, sys
 mib = int(sys.argv[5])
 def size(m):
@@ -155,5 +157,6 @@ names = mib * 100_000_000 // 1024 // 6
 print(f"after a cold listing, the cache holds {float(sys.argv[4]):.0%} of the file in large pages")
 print(f"peak RSS: {size(4 * mib)} without markers {plain:.1f} MiB; freedoom2.wad {floor:.1f} MiB; "
       f"{names * 6 / 1e6:.0f} MB packed with {names} markers {packed:.1f} MiB, "
-      f"{(packed - floor) * 2**20 / names:.1f} bytes per marker")
+      f"{(packed - floor) * 2**20 / names:.1f} bytes per marker; --list of the packed file "
+      f"{int(sys.argv[6]) / 1024:.1f} MiB")
 PY

@@ -257,6 +257,11 @@ void DeliverOutput(Console& console) {
     if (console.outputFailed) throw OutputFailed{};
 }
 
+void AppendOutput(Console& console, std::string_view bytes) {
+    console.output += bytes;
+    if (console.output.size() >= FlushThreshold) DeliverOutput(console);
+}
+
 void ReportCauses(const Console& console) {
     for (const std::string& cause : console.causes) {
         std::string line = "orvant: " + cause;

@@ -116,6 +116,11 @@ void FlushOutput(Console& console);
 // unseen.
 void DeliverOutput(Console& console);
 
+// Bytes for standard output as they are, no line end added, delivered (as
+// by DeliverOutput) once enough have gathered: output of any length is never
+// held whole.
+void AppendOutput(Console& console, std::string_view bytes);
+
 // A line of a question: printed as by PrintLine, and also shown on the
 // terminal the key comes from when standard output is not that terminal, so
 // that the user sees what a key will answer.

@@ -19,20 +19,17 @@ bool HasDigitNumber(const std::string& name) {
     return std::all_of(name.begin() + LevelPrefixSize, name.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// The lines of one file, in file order, opened into pwad for reading only;
-// a failure goes to the trap.
-std::string LinesOf(PwadFile& pwad, const ListedFile& file, bool withFileName) {
+// The lines of one file, in file order, opened into pwad for reading only,
+// delivered as they are made; a failure goes to the trap.
+void ListLinesOf(Console& console, PwadFile& pwad, const ListedFile& file, bool withFileName) {
     OpenPwadFile(pwad, ResolvePwadPath(file.typed), false);
     if (ReadAt(pwad, 0, PwadSignature.size()) != PwadSignature) FailToTrap(Quoted(pwad) + " is not a PWAD");
     const FoundLevels found = ScanLevelMarkersQuietly(pwad);
-    std::string lines;
+    const std::string prefix = withFileName ? file.shown + ":" : "";
     for (auto name = found.names.rbegin(); name != found.names.rend(); ++name) {
         const std::string text = NameText(*name);
-        if (!HasDigitNumber(text)) continue;
-        if (withFileName) lines += file.shown + ":";
-        lines += text + "\n";
+        if (HasDigitNumber(text)) AppendOutput(console, prefix + text + "\n");
     }
-    return lines;
 }
 
 }  // namespace
@@ -43,7 +40,7 @@ int ListLevelsForScripts(Console& console, const std::vector<ListedFile>& files)
     for (const ListedFile& file : files) {
         PwadFile pwad;
         try {
-            console.output += LinesOf(pwad, file, files.size() > 1);
+            ListLinesOf(console, pwad, file, files.size() > 1);
         } catch (const TrappedFailure& failure) {
             console.causes.push_back(failure.cause);
             status = ExitFailure;
@@ -55,7 +52,7 @@ int ListLevelsForScripts(Console& console, const std::vector<ListedFile>& files)
             status = ExitFailure;
         }
         ClosePwad(pwad);
-        // Each file's lines go out as soon as they are known.
+        // Each file's last lines go out before the next file is opened.
         DeliverOutput(console);
     }
     return status;

@@ -35,6 +35,9 @@ class ListForScripts(FolderTest):
         self.folder.write("empty.wad", wadgen.wad_bytes([(b"DEMO1", b"x" * 20)]))
         self.folder.write("iwad.wad", b"IWAD" + wadgen.level_wad([b"E1M1"])[4:])
         self.folder.write("-x.wad", wadgen.level_wad([b"MAP03"]))
+        # Lines enough to be sent in several pieces.
+        self.folder.write("many.wad", b"PWAD" + (0).to_bytes(4, "little") + (12).to_bytes(4, "little") +
+                          b"\0MAP01\0E1M2" * 7000)
 
     def test_the_levels_alone_one_a_line(self):
         cases = [
@@ -43,6 +46,8 @@ class ListForScripts(FolderTest):
             (["empty.wad"], b""),
             (["levels.wad", "./other.wad"], b"levels.wad:MAP07\nlevels.wad:E1M1\n./other.wad:E2M2\n./other.wad:E2M1\n"),
             (["empty.wad", "-x.wad", "empty.wad"], b"-x.wad:MAP03\n"),
+            (["many.wad"], b"MAP01\nE1M2\n" * 7000),
+            (["many.wad", "other.wad"], b"many.wad:MAP01\nmany.wad:E1M2\n" * 7000 + b"other.wad:E2M2\nother.wad:E2M1\n"),
             (["--list"], b""),
         ]
         self.folder.write("--list", wadgen.level_wad([b"E3M3"]))
