@@ -216,36 +216,26 @@ int ReportOutOfMemory() {
     return ExitFailure;
 }
 
-// The whole run on the console, from taking it to giving it back, around
-// RunProgram.
-int RunOnConsole(const ProgramArguments& arguments, HelpStyle help) {
+// The whole run around RunProgram: on the console, from taking it to giving
+// it back; or, for the listing for scripts (plainOutput), on standard output
+// as it is, where the terminal is neither taken nor asked anything and a
+// console window does not wait for a key before it closes.
+int RunOnConsole(const ProgramArguments& arguments, HelpStyle help, bool plainOutput) {
     Console console;
     int status = ExitFailure;
     try {
-        StartConsole(console);
+        if (plainOutput) {
+            StartPlainOutput(console);
+        } else {
+            StartConsole(console);
+        }
         status = RunProgram(console, arguments, help);
     } catch (const std::bad_alloc&) {
         console.output.clear();
-        FinishConsole(console);
+        if (!plainOutput) FinishConsole(console);
         return ReportOutOfMemory();
     }
-    FinishConsole(console);
-    ReportCauses(console);
-    return status;
-}
-
-// The listing for scripts on standard output as it is: the terminal is
-// neither taken nor asked anything, and a console window does not wait for
-// a key before it closes.
-int RunOnPlainOutput(const ProgramArguments& arguments, HelpStyle help) {
-    Console console;
-    int status = ExitFailure;
-    try {
-        StartPlainOutput(console);
-        status = RunProgram(console, arguments, help);
-    } catch (const std::bad_alloc&) {
-        return ReportOutOfMemory();
-    }
+    if (!plainOutput) FinishConsole(console);
     ReportCauses(console);
     return status;
 }
@@ -260,8 +250,7 @@ int RunWithArguments(int argc, const SystemText::value_type* const* argv, HelpSt
             arguments.system.emplace_back(argv[i]);
             arguments.text.push_back(ArgumentText(arguments.system.back()));
         }
-        if (AsksForList(arguments.text)) return RunOnPlainOutput(arguments, help);
-        return RunOnConsole(arguments, help);
+        return RunOnConsole(arguments, help, AsksForList(arguments.text));
     } catch (const std::bad_alloc&) {
         return ReportOutOfMemory();  // before the console was taken
     }
