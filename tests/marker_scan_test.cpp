@@ -345,6 +345,15 @@ TEST(MarkerScan, ListingOfManyBatchesOfNamesAgreesWithTheLiteralScan) {
     ClosePwad(pwad);
 }
 
+// A stop pattern whose last zero is the zero of a batch's last name: the
+// next call goes on from the window just below that name, so it meets the
+// pattern, and the markers under it stay hidden.
+TEST(MarkerScan, StopPatternRightBelowABatchsLastNameEndsTheScan) {
+    std::string bytes = "PWAD" + Marker("E1M1") + Marker("MAP09") + std::string(Stop, 0, 3);
+    for (std::size_t i = 0; i < BatchNames; ++i) bytes += Marker("MAP" + std::to_string(10 + i % 23));
+    EXPECT_EQ(NamesOf(ScanBytes(bytes, "")).size(), BatchNames);
+}
+
 // A mapped block that faults part way through its scan (at the tuning's
 // faultAt, as where the file shrinks under the mapping) is read again as a
 // whole: what its scan met before the fault counts once. On Windows the
