@@ -478,6 +478,21 @@ TEST(LevelRename, GlMarkerFollowsTheLevel) {
     }
 }
 
+// The directory is read 64 entries at a time from the one after the marker:
+// the next level as the last entry of a read, as the first of the next one,
+// and as the first of a later one, still ends the search, with the GL marker
+// of the same name a read further on.
+TEST(LevelRename, GlSearchStopsAtTheNextLevelAtTheEdgeOfARead) {
+    const int levelLumps = static_cast<int>(std::size(LevelLumps) + std::size(GlLumps));
+    for (const int nextAt : {63, 64, 128}) {
+        const std::vector<std::string> after =
+            Joined(ManyEntriesThen(nextAt - levelLumps, {"MAP09"}), ManyEntriesThen(70, {"GL_MAP01"}));
+        const RenameRun run = RenameIn(GlNodedWad({{"MAP01", ""}}, after), "MAP01", "MAP05", "");
+        EXPECT_EQ(run.fileAfter, GlNodedWad({{"MAP05", ""}}, after)) << "the next level " << nextAt
+                                                                    << " entries after the marker's next";
+    }
+}
+
 TEST(LevelRename, SameOutputWithAGlMarker) {
     const RenameRun plain = RenameIn(GlNodedWad({{"E1M1", ""}}), "E1M1", "MAP01", "y");
     const RenameRun noded = RenameIn(GlNodedWad({{"E1M1", "GL_E1M1"}}), "E1M1", "MAP01", "y");
