@@ -108,7 +108,13 @@ SystemText ResolvePwadPath(const SystemText& typedName) {
         }
     }
     closedir(dir);
-    if (matches != 1) return typedName;
+    // Which of several the user meant cannot be told: say so, rather than
+    // that nothing of the name exists.
+    if (matches > 1) {
+        FailToTrap("cannot open " + QuotedPath(typedName) + ": no file has that name, and " + std::to_string(matches) +
+                   " have it but for letter case");
+    }
+    if (matches == 0) return typedName;
     return slash == std::string::npos ? match : folder + match;
 }
 

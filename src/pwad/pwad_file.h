@@ -45,6 +45,7 @@ inline constexpr std::string_view PwadSignature = "PWAD";
 // The path to open for the name the user typed: the name itself when an entry
 // of that name exists, else the one entry of its folder that matches it
 // ignoring letter case, else the name itself (which will then not be found).
+// Several entries that match so go to the trap.
 SystemText ResolvePwadPath(const SystemText& typedName);
 
 // Opens the existing regular file. For writing: reading and writing if

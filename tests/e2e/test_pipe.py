@@ -118,6 +118,11 @@ class CauseOnStandardError(PipeTest):
             # but never the terminal that standard error may be.
             (["\x1b[2Jx.wad"], b'"\x1b[2JX.WAD"', b'cannot open "?[2Jx.wad"', b": No such file or directory"),
         ]
+        if not UNDER_WINE:  # Windows finds either; POSIX cannot tell which was meant
+            self.folder.write("mixed.wad", SAMPLE)
+            self.folder.write("MIXED.wad", SAMPLE)
+            cases.append((["mIxEd.wad"], b'"MIXED.WAD"', b'cannot open "mIxEd.wad"',
+                          b": no file has that name, and 2 have it but for letter case"))
         for args, word, what, posix_words in cases:
             with self.subTest(args=args):
                 out, err, status = run_full(args, cwd=self.folder.path)
