@@ -49,8 +49,14 @@ TEST(PwadFile, NameIsMatchedIgnoringCaseWhenNoExactFileExists) {
     EXPECT_EQ(ResolvePwadPath(dir + "LEVEL.WAD"), dir + "Level.WAD");
     EXPECT_EQ(ResolvePwadPath(dir + "Level.WAD"), dir + "Level.WAD");
     EXPECT_EQ(ResolvePwadPath(dir + "twin.wad"), dir + "twin.wad");
-    EXPECT_EQ(ResolvePwadPath(dir + "Twin.wad"), dir + "Twin.wad") << "two matches: none is taken";
     EXPECT_EQ(ResolvePwadPath(dir + "none.wad"), dir + "none.wad");
+    try {
+        ResolvePwadPath(dir + "Twin.wad");
+        ADD_FAILURE() << "two matches: none is taken, and the trap says so";
+    } catch (const TrappedFailure& failure) {
+        EXPECT_EQ(failure.cause, "cannot open \"" + dir + "Twin.wad\": no file has that name, and 2 have it but for "
+                                 "letter case");
+    }
 }
 
 }  // namespace
