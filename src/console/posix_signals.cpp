@@ -2,11 +2,15 @@
 // state it reaches (savedTerminal): giving the terminal back on the way out
 // by a signal, stopping and taking it again after a stop, the late cursor
 // reply dropped, and the policy that installs those handlers and holds the
-// stops back while the console changes that state. Everything here calls
-// only async-signal-safe functions (write, read, poll, tcsetattr,
-// clock_gettime, signal, raise, sigaction, sigprocmask, sigpending and the
-// sigset operations) and keeps to plain values: no allocation, no locks, no
-// exceptions. Code that does more belongs in posix_console.cpp.
+// stops back while the console changes that state. It keeps to plain
+// values (no allocation, no locks, no exceptions) and calls only the
+// async-signal-safe functions listed below, and of the tool's own only
+// TerminalRestoreSequence, which hands back a constant. Code that does more
+// belongs in posix_console.cpp. tests/signal_calls.sh holds the undefined
+// symbols of this file's object to this list:
+// calls: write read poll tcsetattr clock_gettime signal raise sigaction
+// calls: sigprocmask sigpending sigemptyset sigaddset sigismember memchr
+// calls: orvant::TerminalRestoreSequence()
 #include "console/posix_signals.h"
 
 #include <cstring>
