@@ -109,7 +109,8 @@ bool AwaitCursorReply(int fd, std::string& arrived, long long deadlineMs, int& r
 void AskCursorPlace(Console& console, int fd, int height, int& row, int& column) {
     row = height;
     column = 1;
-    WriteAll(fd, CursorQuery);
+    // A query that could not be sent gets no reply to wait for.
+    if (WriteAll(fd, CursorQuery) != 0) return;
     const long long asked = MonotonicMs();
     savedTerminal.replyDeadlineMs = asked + LateReplyWaitMs;
     savedTerminal.replyPending = !AwaitCursorReply(fd, console.typedAhead, asked + CursorReplyWaitMs, row, column);
@@ -272,7 +273,8 @@ SystemError ShowOnKeyTerminal(const Console& console, const NamingLine& line) {
 
 int LetterCells(char32_t point) { return wcwidth(static_cast<wchar_t>(point)); }
 
-void WriteErrorLine(std::string_view line) { WriteAll(STDERR_FILENO, std::string(line) + "\n"); }
+// Standard error refused: nothing is left to tell it on.
+void WriteErrorLine(std::string_view line) { static_cast<void>(WriteAll(STDERR_FILENO, std::string(line) + "\n")); }
 
 int ReadOneByte(int fd) {
     unsigned char byte = 0;

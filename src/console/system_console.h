@@ -50,18 +50,18 @@ void StartPlainOutput(Console& console);
 // error. On a terminal, a stop from outside waits until it is written; taking
 // the terminal again after the stop puts the cursor back where this output
 // left it.
-SystemError WriteConsoleOutput(const Console& console);
+[[nodiscard]] SystemError WriteConsoleOutput(const Console& console);
 
 // Writes every byte, retrying short writes; returns the system's error of a
 // refused write (a closed pipe, a full disk), 0 when all went out.
-SystemError WriteAll(int fd, std::string_view bytes);
+[[nodiscard]] SystemError WriteAll(int fd, std::string_view bytes);
 
 // Shows one line of text on the terminal the keys come from (POSIX: the
 // terminal standard input is, else /dev/tty; Windows: CONOUT$), every byte
 // but CR and LF as its glyph, so that none acts as a control, and the name
 // in its letters (GlyphLine, text_console.h). Returns the
 // system's error when it cannot.
-SystemError ShowOnKeyTerminal(const Console& console, const NamingLine& line);
+[[nodiscard]] SystemError ShowOnKeyTerminal(const Console& console, const NamingLine& line);
 
 // The cells a character of the terminal's own letters takes there, -1 for
 // one it does not print: POSIX, the C library's wcwidth in the locale set at

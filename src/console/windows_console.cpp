@@ -346,7 +346,8 @@ int LetterCells(char32_t point) { return UnicodeCells(point); }
 void WriteErrorLine(std::string_view line) {
     HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
     if (!IsConsole(handle)) {
-        WriteAll(2, std::string(line) + "\r\n");
+        // Standard error refused: nothing is left to tell it on.
+        static_cast<void>(WriteAll(2, std::string(line) + "\r\n"));
         return;
     }
     const int size = static_cast<int>(line.size());

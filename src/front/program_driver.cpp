@@ -212,7 +212,8 @@ namespace {
 // That one line, "orvant: out of memory", on standard error; yields exit
 // status 1.
 int ReportOutOfMemory() {
-    WriteAll(2, "orvant: out of memory\n");
+    // Standard error refused too: nothing is left to tell it on.
+    static_cast<void>(WriteAll(2, "orvant: out of memory\n"));
     return ExitFailure;
 }
 

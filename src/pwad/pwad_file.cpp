@@ -34,7 +34,7 @@ constexpr std::array<AccessMode, 3> AccessModes = {{
 }
 
 // Every byte at offset, retrying short writes.
-SystemError WriteBytes(const PwadFile& pwad, std::int64_t offset, std::string_view bytes) {
+[[nodiscard]] SystemError WriteBytes(const PwadFile& pwad, std::int64_t offset, std::string_view bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         const Transfer written = WriteSome(pwad.handle, offset + static_cast<std::int64_t>(done),
@@ -175,7 +175,9 @@ void CutBackWhereOld(const PwadFile& pwad, const std::vector<NameWrite>& writes,
         const bool reachesPast = InsideOldLength(writes[i], oldLength) < writes[i].newBytes.size();
         if (reachesPast && back[i].holds != NameHolds::OldName) return;
     }
-    SetFileLength(pwad, oldLength);
+    // A length that could not be set back shows in the line on what is left,
+    // which reads the length again.
+    static_cast<void>(SetFileLength(pwad, oldLength));
 }
 
 // After a failed write, of the names touched (the one that failed last): the
@@ -185,17 +187,23 @@ void CutBackWhereOld(const PwadFile& pwad, const std::vector<NameWrite>& writes,
 // refuses is read back afterwards.
 std::vector<NameReadBack> PutNamesBack(const PwadFile& pwad, const std::vector<NameWrite>& touched,
                                        std::int64_t oldLength) {
+    // Each write refused here is seen by the read-back that follows it, and
+    // the line on what is left tells what each name then holds.
     for (auto write = touched.rbegin(); write != touched.rend(); ++write) {
         const std::string_view old = write->oldBytes;
-        WriteBytes(pwad, write->offset, old.substr(0, InsideOldLength(*write, oldLength)));
+        static_cast<void>(WriteBytes(pwad, write->offset, old.substr(0, InsideOldLength(*write, oldLength))));
     }
     std::vector<NameReadBack> back = ReadNamesBack(pwad, touched, oldLength);
     for (std::size_t i = 0; i < touched.size(); ++i) {
-        if (back[i].holds == NameHolds::Neither) WriteBytes(pwad, touched[i].offset, touched[i].newBytes);
+        if (back[i].holds == NameHolds::Neither) {
+            static_cast<void>(WriteBytes(pwad, touched[i].offset, touched[i].newBytes));
+        }
     }
     back = ReadNamesBack(pwad, touched, oldLength);
     CutBackWhereOld(pwad, touched, back, oldLength);
-    SyncFile(pwad);
+    // The run fails already, with the write's cause; a sync refused now
+    // leaves to the system when the bytes read back reach the disk.
+    static_cast<void>(SyncFile(pwad));
     return back;
 }
 

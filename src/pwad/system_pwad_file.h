@@ -17,7 +17,7 @@ namespace orvant {
 
 // What one open attempt gave: the handle, or NoFileHandle and the system's
 // reason.
-struct OpenAttempt {
+struct [[nodiscard]] OpenAttempt {
     FileHandle handle = NoFileHandle;
     SystemError error = 0;
 };
@@ -38,7 +38,7 @@ std::string QuotedPath(const SystemText& path);
 
 // What one transfer moved: bytes 0 and no error at the end of the file; a
 // write that stores nothing is an error.
-struct Transfer {
+struct [[nodiscard]] Transfer {
     std::size_t bytes = 0;
     SystemError error = 0;
 };
@@ -53,8 +53,8 @@ Transfer WriteSome(FileHandle handle, std::int64_t offset, const char* bytes, st
 // costs less. A cheap probe that changes nothing; yes when unsure.
 bool MappingPays(const PwadFile& pwad, std::int64_t length);
 
-SystemError SyncFile(const PwadFile& pwad);
-SystemError SetFileLength(const PwadFile& pwad, std::int64_t length);
+[[nodiscard]] SystemError SyncFile(const PwadFile& pwad);
+[[nodiscard]] SystemError SetFileLength(const PwadFile& pwad, std::int64_t length);
 // Takes the exclusive lock of the whole file without waiting: true when
 // taken, false when another holder has it; any other failure goes to the
 // trap.
