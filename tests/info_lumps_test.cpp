@@ -141,6 +141,46 @@ TEST(InfoLumps, ALineForEachLumpThatNamesEitherSlot) {
         << "a lump that ends at the file's last byte";
 }
 
+// A PWAD of the given data, then a directory of the entries.
+std::string WadOfEntries(const std::string& data, const std::vector<std::string>& entries) {
+    std::string directory;
+    for (const std::string& entry : entries) directory += entry;
+    return "PWAD" + LittleEndian32(static_cast<std::int64_t>(entries.size())) +
+           LittleEndian32(12 + static_cast<std::int64_t>(data.size())) + data + directory;
+}
+
+// Entries that point at one lump give its note once, at the first of them;
+// the lump's bytes under another of the four names give that name's note.
+TEST(InfoLumps, ManyEntriesOfOneLumpGiveItsNoteOnce) {
+    const std::string text = "MAP MAP01 {}";
+    const auto size = static_cast<std::int64_t>(text.size());
+    const std::string umapinfo = DirectoryEntry(12, size, "UMAPINFO");
+    const std::string level = DirectoryEntry(12 + 2 * size, 0, "MAP01");
+    const auto times = [](int count, const std::string& entry) { return std::vector<std::string>(count, entry); };
+    const auto joined = [](std::vector<std::string> first, const std::vector<std::string>& second) {
+        first.insert(first.end(), second.begin(), second.end());
+        return first;
+    };
+    const struct {
+        const char* what;
+        std::vector<std::string> entries;
+        std::vector<std::string> notes;
+    } cases[] = {
+        {"50 entries", joined({level}, times(50, umapinfo)), {Note("UMAPINFO", "MAP01")}},
+        {"50 entries, then one of another lump of the same text",
+         joined(times(50, umapinfo), {DirectoryEntry(12 + size, size, "UMAPINFO"), level}),
+         {Note("UMAPINFO", "MAP01"), Note("UMAPINFO", "MAP01")}},
+        {"entries of two names, one after the other",
+         joined(times(25, DirectoryEntry(12, size, "MAPINFO")), joined(times(25, umapinfo), {level})),
+         {Note("MAPINFO", "MAP01"), Note("UMAPINFO", "MAP01")}},
+        {"entries of one offset and two sizes", {umapinfo, DirectoryEntry(12, 9, "UMAPINFO"), umapinfo, level},
+         {Note("UMAPINFO", "MAP01"), Note("UMAPINFO", "MAP01")}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(NotesFor(WadOfEntries(text + text, c.entries), "MAP01", "MAP05"), c.notes) << c.what;
+    }
+}
+
 // Read a piece at a time: a name across the pieces' edges, or at the very
 // end of a lump of 20 MiB, is found.
 TEST(InfoLumps, LargeLumpIsReadWhole) {
