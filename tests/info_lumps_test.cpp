@@ -156,7 +156,9 @@ TEST(InfoLumps, ManyEntriesOfOneLumpGiveItsNoteOnce) {
     const auto size = static_cast<std::int64_t>(text.size());
     const std::string umapinfo = DirectoryEntry(12, size, "UMAPINFO");
     const std::string level = DirectoryEntry(12 + 2 * size, 0, "MAP01");
-    const auto times = [](int count, const std::string& entry) { return std::vector<std::string>(count, entry); };
+    const auto times = [](std::size_t count, const std::string& entry) {
+        return std::vector<std::string>(count, entry);
+    };
     const auto joined = [](std::vector<std::string> first, const std::vector<std::string>& second) {
         first.insert(first.end(), second.begin(), second.end());
         return first;
