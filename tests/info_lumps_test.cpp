@@ -62,17 +62,37 @@ TEST(InfoLumps, PiecesEndingAnywhereGiveTheWholeTextsAnswer) {
     }
 }
 
-// A PWAD of lumps with data, the directory last.
-std::string WadOf(const std::vector<std::pair<std::string, std::string>>& lumps) {
+using Lumps = std::vector<std::pair<std::string, std::string>>;
+
+enum class Directory { Last, First };
+
+// A PWAD of lumps with data, the directory last as node builders write it,
+// or first, so that the last lump ends at the file's last byte.
+std::string WadOf(const Lumps& lumps, Directory where = Directory::Last) {
+    const auto count = static_cast<std::int64_t>(lumps.size());
+    const std::int64_t dataAt = where == Directory::First ? 12 + 16 * count : 12;
     std::string data;
     std::string directory;
     for (const auto& [name, bytes] : lumps) {
-        directory += DirectoryEntry(12 + static_cast<std::int64_t>(data.size()),
+        directory += DirectoryEntry(dataAt + static_cast<std::int64_t>(data.size()),
                                     static_cast<std::int64_t>(bytes.size()), name);
         data += bytes;
     }
-    return "PWAD" + LittleEndian32(static_cast<std::int64_t>(lumps.size())) +
-           LittleEndian32(12 + static_cast<std::int64_t>(data.size())) + data + directory;
+    if (where == Directory::First) return "PWAD" + LittleEndian32(count) + LittleEndian32(12) + directory + data;
+    return "PWAD" + LittleEndian32(count) + LittleEndian32(12 + static_cast<std::int64_t>(data.size())) + data +
+           directory;
+}
+
+// count empty lumps (DATA0000, DATA0001, ...), then the lumps in last: the
+// directory is read 4096 entries at a time.
+Lumps EmptyLumpsThen(int count, const Lumps& last) {
+    Lumps lumps;
+    for (int i = 0; i < count; ++i) {
+        const std::string number = std::to_string(i);
+        lumps.push_back({"DATA" + std::string(4 - number.size(), '0') + number, ""});
+    }
+    lumps.insert(lumps.end(), last.begin(), last.end());
+    return lumps;
 }
 
 std::vector<std::string> NotesFor(const std::string& wad, std::string_view oldmap, std::string_view newmap) {
@@ -107,11 +127,60 @@ TEST(InfoLumps, ALineForEachLumpThatNamesEitherSlot) {
          {Note("ZMAPINFO", "MAP01"), Note("EMAPINFO", "MAP05"), Note("MAPINFO", "MAP01"), Note("UMAPINFO", "MAP01")}},
         {"no other lump", {level, {"DEHACKED", "MAP01"}, {"MAPINFOX", "MAP01"}, {"umapinfo", "MAP01"}}, {}},
         {"only as part of a word", {level, {"UMAPINFO", "MAP MAP011 {} MAP05X"}}, {}},
+        {"the last entry of the directory's first read of 4096",
+         EmptyLumpsThen(4095, {{"UMAPINFO", umapinfo}, level}), {Note("UMAPINFO", "MAP01")}},
+        {"an entry beyond the first read", EmptyLumpsThen(4200, {level, {"UMAPINFO", umapinfo}, {"DEHACKED", ""}}),
+         {Note("UMAPINFO", "MAP01")}},
     };
     for (const auto& c : cases) EXPECT_EQ(NotesFor(WadOf(c.lumps), "MAP01", "MAP05"), c.notes) << c.what;
     EXPECT_EQ(NotesFor(WadOf({level, {"UMAPINFO", umapinfo}}), "MAP01", "MAP01"),
               std::vector<std::string>{Note("UMAPINFO", "MAP01")})
         << "newmap equal to oldmap";
+    EXPECT_EQ(NotesFor(WadOf({level, {"UMAPINFO", umapinfo}}, Directory::First), "MAP01", "MAP05"),
+              std::vector<std::string>{Note("UMAPINFO", "MAP01")})
+        << "a lump that ends at the file's last byte";
+}
+
+// A PWAD of the given data, then a directory of the entries.
+std::string WadOfEntries(const std::string& data, const std::vector<std::string>& entries) {
+    std::string directory;
+    for (const std::string& entry : entries) directory += entry;
+    return "PWAD" + LittleEndian32(static_cast<std::int64_t>(entries.size())) +
+           LittleEndian32(12 + static_cast<std::int64_t>(data.size())) + data + directory;
+}
+
+// Entries that point at one lump give its note once, at the first of them;
+// the lump's bytes under another of the four names give that name's note.
+TEST(InfoLumps, ManyEntriesOfOneLumpGiveItsNoteOnce) {
+    const std::string text = "MAP MAP01 {}";
+    const auto size = static_cast<std::int64_t>(text.size());
+    const std::string umapinfo = DirectoryEntry(12, size, "UMAPINFO");
+    const std::string level = DirectoryEntry(12 + 2 * size, 0, "MAP01");
+    const auto times = [](std::size_t count, const std::string& entry) {
+        return std::vector<std::string>(count, entry);
+    };
+    const auto joined = [](std::vector<std::string> first, const std::vector<std::string>& second) {
+        first.insert(first.end(), second.begin(), second.end());
+        return first;
+    };
+    const struct {
+        const char* what;
+        std::vector<std::string> entries;
+        std::vector<std::string> notes;
+    } cases[] = {
+        {"50 entries", joined({level}, times(50, umapinfo)), {Note("UMAPINFO", "MAP01")}},
+        {"50 entries, then one of another lump of the same text",
+         joined(times(50, umapinfo), {DirectoryEntry(12 + size, size, "UMAPINFO"), level}),
+         {Note("UMAPINFO", "MAP01"), Note("UMAPINFO", "MAP01")}},
+        {"entries of two names, one after the other",
+         joined(times(25, DirectoryEntry(12, size, "MAPINFO")), joined(times(25, umapinfo), {level})),
+         {Note("MAPINFO", "MAP01"), Note("UMAPINFO", "MAP01")}},
+        {"entries of one offset and two sizes", {umapinfo, DirectoryEntry(12, 9, "UMAPINFO"), umapinfo, level},
+         {Note("UMAPINFO", "MAP01"), Note("UMAPINFO", "MAP01")}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(NotesFor(WadOfEntries(text + text, c.entries), "MAP01", "MAP05"), c.notes) << c.what;
+    }
 }
 
 // Read a piece at a time: a name across the pieces' edges, or at the very

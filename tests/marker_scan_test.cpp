@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <random>
 #include <span>
+#include <utility>
 
 #include "base/trapped_failure.h"
 #include "literal_scan.h"
@@ -101,6 +102,15 @@ TEST(ScanFilterChoice, TakesTheNamedFilterWhereItRunsElseTheBestWithANote) {
         } else {
             cases.push_back({entry.name, best, "ORVANT_SCAN_FILTER=" + std::string(entry.name) + note});
         }
+    }
+    // The names as the manual page gives them, not as the table spells them:
+    // each that this machine runs takes its filter.
+    const std::pair<const char*, ScanFilter> documented[] = {
+        {"avx2", ScanFilter::Avx2}, {"sse2", ScanFilter::Sse2}, {"neon", ScanFilter::Neon},
+        {"portable", ScanFilter::Portable}};
+    for (const auto& [name, filter] : documented) {
+        cases.push_back(MachineRuns(filter) ? Case{name, filter, ""}
+                                            : Case{name, best, "ORVANT_SCAN_FILTER=" + std::string(name) + note});
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.asked != nullptr ? c.asked : "(unset)");

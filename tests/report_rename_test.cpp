@@ -255,6 +255,24 @@ TEST(LevelRename, WaitsForTheLockAndChecksAgainAfterIt) {
     EXPECT_EQ(ReadWholeFile(path), std::string("PWAD\0E1M3#tail", 14));
 }
 
+// count entries of other lumps (DATA0000, DATA0001, ...), then the names in
+// last: more entries than the directory is read at a time (64 by the GL
+// marker's search, 4096 by the taken slot's), before a name that it seeks.
+std::vector<std::string> ManyEntriesThen(int count, std::initializer_list<std::string_view> last) {
+    std::vector<std::string> names;
+    for (int i = 0; i < count; ++i) {
+        const std::string number = std::to_string(i);
+        names.push_back("DATA" + std::string(4 - number.size(), '0') + number);
+    }
+    names.insert(names.end(), last.begin(), last.end());
+    return names;
+}
+
+std::vector<std::string> Joined(std::vector<std::string> first, const std::vector<std::string>& second) {
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
 // Levels one after the other, each its marker and one lump, in a PWAD whose
 // directory is sound.
 std::string LevelsWad(std::initializer_list<std::string> markers) {
@@ -358,8 +376,9 @@ TEST(LevelRename, TakenSlotIsToldToAScript) {
 }
 
 // Engines find levels by the directory, so where it is sound only its
-// entries count; where it is not, the bytes do, as a listing sees them, on
-// either side of the marker renamed, and not past the stop bytes.
+// entries count, to the last entry of each read of it and in every read;
+// where it is not, the bytes do, as a listing sees them, on either side of
+// the marker renamed, and not past the stop bytes.
 TEST(LevelRename, TakenSlotFromTheDirectoryElseTheBytes) {
     const auto unsound = [](std::string_view body) {
         return "PWAD" + testing::LittleEndian32(-1) + testing::LittleEndian32(12) + std::string(body);
@@ -374,6 +393,9 @@ TEST(LevelRename, TakenSlotFromTheDirectoryElseTheBytes) {
         {"an entry", LevelsWad({"MAP01", "MAP02"}), true},
         {"an entry before the marker", LevelsWad({"MAP02", "MAP01"}), true},
         {"only an entry that begins with the name", LevelsWad({"MAP01", "MAP021"}), false},
+        {"the last entry", WadWithLumps({"MAP01", "THINGS", "MAP02"}), true},
+        {"the last entry of the first read of 4096", WadWithLumps(ManyEntriesThen(4095, {"MAP02", "MAP01"})), true},
+        {"an entry beyond the first read", WadWithLumps(ManyEntriesThen(4200, {"MAP01", "MAP02", "THINGS"})), true},
         {"only in bytes outside a sound directory", LevelsWad({"MAP03"}) + map02 + map01, false},
         {"bytes nearer the end, no sound directory", unsound(map01 + map02), true},
         {"bytes nearer the start, no sound directory", unsound(map02 + map01), true},
@@ -414,24 +436,6 @@ std::string GlNodedWad(std::initializer_list<std::pair<std::string_view, std::st
     return WadWithLumps(lumps);
 }
 
-// count entries of other lumps (DATA0000, DATA0001, ...), then the names in
-// last: more entries than the directory is read at a time, between a level's
-// marker and what follows.
-std::vector<std::string> ManyEntriesThen(int count, std::initializer_list<std::string_view> last) {
-    std::vector<std::string> names;
-    for (int i = 0; i < count; ++i) {
-        const std::string number = std::to_string(i);
-        names.push_back("DATA" + std::string(4 - number.size(), '0') + number);
-    }
-    names.insert(names.end(), last.begin(), last.end());
-    return names;
-}
-
-std::vector<std::string> Joined(std::vector<std::string> first, const std::vector<std::string>& second) {
-    first.insert(first.end(), second.begin(), second.end());
-    return first;
-}
-
 TEST(LevelRename, GlMarkerFollowsTheLevel) {
     const struct {
         const char* what;
@@ -453,6 +457,9 @@ TEST(LevelRename, GlMarkerFollowsTheLevel) {
         {"the level's own GL marker, not the next level's",
          GlNodedWad({{"MAP02", "GL_MAP02"}, {"MAP01", ""}, {"MAP09", "GL_MAP01"}}), "MAP01", "MAP05", "",
          GlNodedWad({{"MAP02", "GL_MAP02"}, {"MAP05", ""}, {"MAP09", "GL_MAP01"}})},
+        {"the level's own GL marker as the last entry of the first read",
+         GlNodedWad({{"MAP01", ""}}, ManyEntriesThen(56, {"GL_MAP01", "DEHACKED"})), "MAP01", "MAP05", "",
+         GlNodedWad({{"MAP05", ""}}, ManyEntriesThen(56, {"GL_MAP05", "DEHACKED"}))},
         {"the level's own GL marker hundreds of entries further",
          GlNodedWad({{"MAP01", ""}}, ManyEntriesThen(300, {"GL_MAP01"})), "MAP01", "MAP05", "",
          GlNodedWad({{"MAP05", ""}}, ManyEntriesThen(300, {"GL_MAP05"}))},

@@ -3,7 +3,11 @@
 #include "pwad/info_lumps.h"
 
 #include <algorithm>
+#include <map>
 #include <optional>
+#include <set>
+#include <tuple>
+#include <utility>
 
 #include "base/ascii_case.h"
 #include "base/trapped_failure.h"
@@ -88,6 +92,16 @@ std::vector<std::string> NamesInLump(const PwadFile& pwad, const LumpEntry& lump
     return named;
 }
 
+// The same where the lump's bytes cannot be read: none.
+std::vector<std::string> NamesInReadableLump(const PwadFile& pwad, const LumpEntry& lump, std::int64_t fileLength,
+                                             const std::vector<std::string_view>& names) {
+    try {
+        return NamesInLump(pwad, lump, fileLength, names);
+    } catch (const TrappedFailure&) {
+        return {};  // an unreadable lump: no note, and the rest still looked at
+    }
+}
+
 std::string NoteFor(std::string_view lumpName, const std::vector<std::string>& named) {
     std::string note = std::string(lumpName) + " still names " + named.front();
     if (named.size() > 1) note += " and " + named[1];
@@ -134,13 +148,15 @@ std::vector<std::string> InfoLumpNotes(const PwadFile& pwad, std::string_view ol
         const std::int64_t length = Length(pwad);
         const std::optional<PwadDirectory> directory = SoundDirectory(ReadAt(pwad, 0, WadHeaderSize), length);
         if (!directory) return {};
+        // Many entries may point at one lump: its bytes are read once, and
+        // each name it goes by gets one note, at its first entry.
+        std::map<std::pair<std::int64_t, std::int64_t>, std::vector<std::string>> namedIn;
+        std::set<std::tuple<std::int64_t, std::int64_t, std::string_view>> noted;
         for (const LumpEntry& lump : InfoLumpEntries(pwad, *directory)) {
-            try {
-                const std::vector<std::string> named = NamesInLump(pwad, lump, length, names);
-                if (!named.empty()) notes.push_back(NoteFor(lump.name, named));
-            } catch (const TrappedFailure&) {
-                // An unreadable lump: no note, and the rest still looked at.
-            }
+            if (!noted.insert({lump.offset, lump.size, lump.name}).second) continue;
+            const auto [read, first] = namedIn.try_emplace({lump.offset, lump.size});
+            if (first) read->second = NamesInReadableLump(pwad, lump, length, names);
+            if (!read->second.empty()) notes.push_back(NoteFor(lump.name, read->second));
         }
     } catch (const TrappedFailure&) {
         // An unreadable directory: nothing to say.

@@ -39,9 +39,11 @@ bool NamesAsWord(std::string_view text, std::string_view name);
 // One line a lump, for standard error, for each lump of those names in the
 // directory whose text names oldmap or newmap as a word, in directory order:
 // "UMAPINFO still names MAP01 (its title, music and next level go with the
-// slot, not the level)". None when the directory is not sound (gl_marker.h);
-// a lump that lies outside the file, or whose bytes cannot be read, gets no
-// line. Never fails: the rename is done by then.
+// slot, not the level)". Entries of one name that point at the same bytes
+// are one lump, told at the first of them; the bytes are read once however
+// many entries point at them. None when the directory is not sound
+// (gl_marker.h); a lump that lies outside the file, or whose bytes cannot be
+// read, gets no line. Never fails: the rename is done by then.
 std::vector<std::string> InfoLumpNotes(const PwadFile& pwad, std::string_view oldmap, std::string_view newmap);
 
 }  // namespace orvant
