@@ -163,20 +163,29 @@ class SwapWrite(FolderTest):
 class FailedSync(unittest.TestCase):
     """The bytes are written but the sync fails: the old bytes are put back
     (and the old length, after the growing write), and the run ends with the
-    trap's line."""
+    trap's line. The bytes put back are those the file held: an entry E1M10
+    holds a marker of E1M1 to the scan, and MAP01 written over it covers its
+    last byte, which no name found by the scan holds."""
 
     def test_old_bytes_put_back(self):
         folder = Folder()
         self.addCleanup(folder.close)
         env = fault_environment("failing_sync")
+        e1m10 = wadgen.wad_bytes(wadgen.level_lumps(b"E1M10"))
+        swap = wadgen.wad_bytes(wadgen.level_lumps(b"E1M10") + wadgen.level_lumps(b"MAP01", 1))
+        swap_question = BANNER + lines(b"Scanning", b"", b"Original levels E1M1 MAP01", b"",
+                                       b'Warning: "X.WAD" is a DOOM PWAD,',
+                                       b"         are you sure you want to change it to MAP01? [Y/N]")
         cases = [
-            (SAMPLE, ["e1m1", "e1m2"], b"", BANNER + lines(b"Scanning", b"", b"Original levelE1M1")),
-            (GROWING, ["e1m1", "map01"], b"y", question(b"X.WAD")),
+            (SAMPLE, ["x.wad", "e1m1", "e1m2"], b"", BANNER + lines(b"Scanning", b"", b"Original levelE1M1")),
+            (GROWING, ["x.wad", "e1m1", "map01"], b"y", question(b"X.WAD")),
+            (e1m10, ["x.wad", "e1m1", "map01"], b"y", question(b"X.WAD")),
+            (swap, ["--swap", "x.wad", "e1m1", "map01"], b"y", swap_question),
         ]
         for data, args, stdin, before_trap in cases:
-            with self.subTest(args=args):
+            with self.subTest(args=args, size=len(data)):
                 path = folder.write("x.wad", data)
-                done = subprocess.run([*COMMAND, "x.wad", *args], input=stdin, cwd=folder.path, env=env,
+                done = subprocess.run([*COMMAND, *args], input=stdin, cwd=folder.path, env=env,
                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
                 self.assertEqual((done.stdout, done.returncode), (before_trap + TRAP, 1))
                 self.assertEqual(done.stderr, b'orvant: cannot write "x.wad": Input/output error\n')
