@@ -469,6 +469,7 @@ class OutputThatFails(PipeTest):
         (["--version"], b""),
         (["x.wad", "e1m1", "e1m2"], b""),
         (["x.wad", "e1m1", "map01"], b"y"),
+        (["--swap", "x.wad", "e1m1", "e1m2"], b""),
     ]
 
     def run_into(self, sink, args, stdin, input_file=None):
@@ -488,12 +489,12 @@ class OutputThatFails(PipeTest):
         return done.stderr, done.returncode
 
     def test_output_that_fails_ends_with_status_1(self):
-        path = self.folder.write("x.wad", SAMPLE)
         for sink in ("full", "closed"):
             if sink == "full" and not os.path.exists("/dev/full"):
                 continue
             for args, stdin in self.RUNS:
                 with self.subTest(sink=sink, args=args):
+                    path = self.folder.write("x.wad", SAMPLE)
                     err, status = self.run_into(sink, args, stdin)
                     self.assertEqual(status, 1)
                     self.assertTrue(err.startswith(self.CAUSE) and err.count(b"\n") == 1, err)

@@ -22,6 +22,9 @@ GL_MARKER = GL_SAMPLE.index(b"GL_E1M1\0")
 MAP_SAMPLE = wadgen.level_wad([b"MAP03", b"MAP01", b"MAP02"])
 MAP_MARKER = MAP_SAMPLE.index(b"MAP01\0")
 MAP_QUESTION = question(oldmap=b"MAP01", newmap=b"E1M1")
+SWAP_SAMPLE = wadgen.level_wad([b"E1M1", b"MAP01"])
+SWAP_QUESTION = BANNER + SCANNING + lines(b"", b"Original levels E1M1 MAP01", b"", b'Warning: "X.WAD" is a DOOM PWAD,',
+                                          b"         are you sure you want to change it to MAP01? [Y/N]")
 
 
 def changed(data, offset, new_bytes):
@@ -125,6 +128,7 @@ class FileChangedWhileTheQuestionWaits(Surroundings):
     def test_any_change_stops_the_write(self):
         episode = (SAMPLE, ["x.wad", "e1m1", "map01"], QUESTION)
         map_run = (MAP_SAMPLE, ["x.wad", "map01", "e1m1"], MAP_QUESTION)
+        swap_run = (SWAP_SAMPLE, ["--swap", "x.wad", "e1m1", "map01"], SWAP_QUESTION)
         cases = [(change.__name__, episode, change) for change in
                  (self.rewrite_in_place, self.rewrite, self.truncate, self.rename_over, self.unlink)]
         cases += [
@@ -132,6 +136,9 @@ class FileChangedWhileTheQuestionWaits(Surroundings):
             ("number byte", episode, self.renumber(SAMPLE_MARKER + 3, b"2")),
             ("first of two number bytes", map_run, self.renumber(MAP_MARKER + 3, b"1")),
             ("second of two number bytes", map_run, self.renumber(MAP_MARKER + 4, b"2")),
+            # A swap across games asks too, and checks both its levels again.
+            ("the swap's first level", swap_run, self.renumber(SWAP_SAMPLE.index(b"E1M1\0") + 3, b"2")),
+            ("the swap's second level", swap_run, self.renumber(SWAP_SAMPLE.index(b"MAP01\0") + 4, b"2")),
         ]
         for what, (data, args, question), change in cases:
             with self.subTest(change=what):

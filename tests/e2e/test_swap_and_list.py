@@ -164,13 +164,18 @@ class Swap(FolderTest):
 
     def test_markers_too_close_to_swap(self):
         # E1M1 given MAP01's five bytes would overwrite the zero byte of the
-        # MAP01 marker right behind it: nothing is written.
+        # MAP01 marker right behind it: nothing is written, whichever of the
+        # two levels is named first (the one whose write reaches into the
+        # other's marker, or the one whose marker it reaches into).
         data = b"PWAD" + b"\0E1M1\0MAP01" + bytes(8)
-        path = self.folder.write("close.wad", data)
-        out, err, status = run_full(["--swap", "close.wad", "e1m1", "map01"], stdin=b"y", cwd=self.folder.path)
-        self.assertTrue(out.endswith(b"? [Y/N]\r\n" + lines(b'Error: Cannot find PWAD "CLOSE.WAD"')), out)
-        self.assertEqual((err, status), (b'orvant: the two level markers in "close.wad" overlap' + ERROR_LINE_END, 1))
-        self.assertEqual(path.read_bytes(), data)
+        for levels in (["e1m1", "map01"], ["map01", "e1m1"]):
+            with self.subTest(levels=levels):
+                path = self.folder.write("close.wad", data)
+                out, err, status = run_full(["--swap", "close.wad", *levels], stdin=b"y", cwd=self.folder.path)
+                self.assertTrue(out.endswith(b"? [Y/N]\r\n" + lines(b'Error: Cannot find PWAD "CLOSE.WAD"')), out)
+                self.assertEqual((err, status),
+                                 (b'orvant: the two level markers in "close.wad" overlap' + ERROR_LINE_END, 1))
+                self.assertEqual(path.read_bytes(), data)
 
     def test_missing_file(self):
         out, err, status = run_full(["--swap", "missing.wad", "map01", "map02"], cwd=self.folder.path)

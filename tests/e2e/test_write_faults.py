@@ -163,20 +163,29 @@ class SwapWrite(FolderTest):
 class FailedSync(unittest.TestCase):
     """The bytes are written but the sync fails: the old bytes are put back
     (and the old length, after the growing write), and the run ends with the
-    trap's line."""
+    trap's line. The bytes put back are those the file held: an entry E1M10
+    holds a marker of E1M1 to the scan, and MAP01 written over it covers its
+    last byte, which no name found by the scan holds."""
 
     def test_old_bytes_put_back(self):
         folder = Folder()
         self.addCleanup(folder.close)
         env = fault_environment("failing_sync")
+        e1m10 = wadgen.wad_bytes(wadgen.level_lumps(b"E1M10"))
+        swap = wadgen.wad_bytes(wadgen.level_lumps(b"E1M10") + wadgen.level_lumps(b"MAP01", 1))
+        swap_question = BANNER + lines(b"Scanning", b"", b"Original levels E1M1 MAP01", b"",
+                                       b'Warning: "X.WAD" is a DOOM PWAD,',
+                                       b"         are you sure you want to change it to MAP01? [Y/N]")
         cases = [
-            (SAMPLE, ["e1m1", "e1m2"], b"", BANNER + lines(b"Scanning", b"", b"Original levelE1M1")),
-            (GROWING, ["e1m1", "map01"], b"y", question(b"X.WAD")),
+            (SAMPLE, ["x.wad", "e1m1", "e1m2"], b"", BANNER + lines(b"Scanning", b"", b"Original levelE1M1")),
+            (GROWING, ["x.wad", "e1m1", "map01"], b"y", question(b"X.WAD")),
+            (e1m10, ["x.wad", "e1m1", "map01"], b"y", question(b"X.WAD")),
+            (swap, ["--swap", "x.wad", "e1m1", "map01"], b"y", swap_question),
         ]
         for data, args, stdin, before_trap in cases:
-            with self.subTest(args=args):
+            with self.subTest(args=args, size=len(data)):
                 path = folder.write("x.wad", data)
-                done = subprocess.run([*COMMAND, "x.wad", *args], input=stdin, cwd=folder.path, env=env,
+                done = subprocess.run([*COMMAND, *args], input=stdin, cwd=folder.path, env=env,
                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
                 self.assertEqual((done.stdout, done.returncode), (before_trap + TRAP, 1))
                 self.assertEqual(done.stderr, b'orvant: cannot write "x.wad": Input/output error\n')
@@ -225,10 +234,12 @@ class WritesThatFailOrFallShort(FolderTest):
 
 
 class FailedPutBack(FolderTest):
-    """Writes and syncs that fail from a point on, so that the old bytes
-    cannot all be put back: the file holds each name whole, old or new, and
+    """Writes and syncs that fail from a point on, or now and then, so that
+    the old bytes cannot all be put back: the file holds each name whole, old
+    or new (a name left part old and part new gets its new bytes whole), and
     standard error says which, at which offset, after the cause; the status
-    is 1 and "Changed to" is not printed."""
+    is 1 and "Changed to" is not printed. Where no write goes through any
+    more, the name left part old and part new is said so."""
 
     GL_SAMPLE = GlMarkerWrite.GL_SAMPLE
     MARKER = GlMarkerWrite.MARKER
@@ -240,29 +251,38 @@ class FailedPutBack(FolderTest):
         left = b'orvant: the old name could not be written back: "x.wad" may now hold '
         left_both = b'orvant: the old names could not be written back: "x.wad" may now hold '
         gl, marker, grow = self.GL_SAMPLE, self.MARKER, self.GL_MARKER
+        syncs = "ORVANT_SYNCS_BEFORE_FAILING"
+        # One byte a write: E1M1 to E2M7 writes E, 2, M, 7, and puts back E, 1, M, 1.
+        failing = "ORVANT_FAILING_WRITES"
         cases = [
-            # what; library; syncs let through; the file; newmap; stderr; the file after
+            # what; library; its setting; the file; newmap; stderr; the file after
             ("every write after the first fails: the marker renamed, its old name not put back",
-             "failing_later_writes", None, gl, "e1m2",
+             "failing_later_writes", {}, gl, "e1m2",
              io_error + left + b"E1M2 at offset %d (GL_E1M1 at %d unchanged)\n" % (marker, grow),
              changed(gl, marker, b"E1M2")),
             ("the sync fails, then every write: a rename that grows the file keeps its length",
-             "failing_sync_then_writes", "0", GROWING, "map01",
+             "failing_sync_then_writes", {syncs: "0"}, GROWING, "map01",
              io_error + left + b"MAP01 at offset %d, and is 1 byte longer\n" % self.GROWING_NAME, GROWN),
             ("the GL marker's sync fails, then every write: both names stay renamed",
-             "failing_sync_then_writes", "1", gl, "e1m2",
+             "failing_sync_then_writes", {syncs: "1"}, gl, "e1m2",
              io_error + left_both + b"E1M2 at offset %d and GL_E1M2 at %d\n" % (marker, grow),
              changed(changed(gl, marker, b"E1M2"), grow, b"GL_E1M2\0")),
-            ("the marker's sync fails, then every write", "failing_sync_then_writes", "0", SAMPLE, "e1m5",
+            ("the marker's sync fails, then every write", "failing_sync_then_writes", {syncs: "0"}, SAMPLE, "e1m5",
              io_error + left + b"E1M5 at offset %d\n" % SAMPLE_MARKER, changed(SAMPLE, SAMPLE_MARKER, b"E1M5")),
+            ("the name cut off at its M, its put-back at its 1: the name written whole again",
+             "one_byte_writes", {failing: "3,5"}, SAMPLE, "e2m7",
+             io_error + left + b"E2M7 at offset %d\n" % SAMPLE_MARKER, changed(SAMPLE, SAMPLE_MARKER, b"E2M7")),
+            ("the name cut off at its M, its put-back at its 1, and the new name again at its E",
+             "one_byte_writes", {failing: "3,5,6"}, SAMPLE, "e2m7",
+             io_error + left + b"E2M1 at offset %d, part old and part new\n" % SAMPLE_MARKER,
+             changed(SAMPLE, SAMPLE_MARKER, b"E2M1")),
         ]
-        for what, library, syncs, data, newmap, stderr, after in cases:
+        for what, library, setting, data, newmap, stderr, after in cases:
             with self.subTest(what):
                 env = fault_environment(library)
                 if env is None:
                     self.skipTest(f"needs a POSIX binary and the {library} library of the tests' build")
-                if syncs is not None:
-                    env["ORVANT_SYNCS_BEFORE_FAILING"] = syncs
+                env.update(setting)
                 path = self.folder.write("x.wad", data)
                 stdin = b"y" if newmap.startswith("map") else b""
                 done = subprocess.run([*COMMAND, "x.wad", "e1m1", newmap], input=stdin, cwd=self.folder.path,
