@@ -340,20 +340,24 @@ exec sleep 600
                 if glyph_lines:
                     self.assertIn("MAP\u2190c\r\nE1M\u2022\r\n", text, "BEL too, in lines of glyphs")
                 self.assert_terminal_given_back(pane, height)
+
     def test_stop_from_outside_gives_the_terminal_back(self):
         # The shell runs the tool as a job (set -m), so that a stop signal
-        # stops it and the shell goes on: it records the modes and the stop's
-        # status, then waits for "go" to continue the tool with fg.
+        # stops it and the shell goes on: at each of two stops it records
+        # the modes and the stop's status, then waits for the file go1 (go2
+        # at the second) to continue the tool with fg. The handler that gave
+        # the terminal back at the first stop is there for the second.
+        stop_and_go = """echo $? > stopped_status{n}
+stty -a > stopped_stty{n}.txt
+: > stopped{n}
+while [ ! -e go{n} ]; do sleep 0.05; done
+fg > /dev/null
+"""
         script = f"""printf '\\033[H\\033[2J\\033[5;1H'
 exec 2>/dev/null
 set -m
 sh -c 'echo $$ > pid; exec {shlex.quote(BINARY)} x.wad e1m1 map01'
-echo $? > stopped_status
-stty -a > stopped_stty.txt
-: > stopped
-while [ ! -e go ]; do sleep 0.05; done
-fg > /dev/null
-echo $? > status
+{stop_and_go.format(n=1)}{stop_and_go.format(n=2)}echo $? > status
 stty -a > stty.txt
 : > done
 exec sleep 600
@@ -368,18 +372,19 @@ exec sleep 600
                 pane.wait_for_question()
                 during = pane.cursor()
                 self.assertEqual(during, {"row": 14, "column": 1, "visible": False, "region": (1, 24)})
-                os.kill(int((folder.path / "pid").read_text()), stop)
-                pane.wait_for((folder.path / "stopped").exists, "the stop")
-                self.assertEqual(int((folder.path / "stopped_status").read_text()), 128 + stop)
-                modes = (folder.path / "stopped_stty.txt").read_text().split()
-                for mode in ("echo", "icanon", "isig", "icrnl", "ixon"):
-                    self.assertIn(mode, modes)
-                stopped = pane.cursor()
-                self.assertTrue(stopped["visible"])
-                self.assertEqual(stopped["region"], (1, 25))
+                for n in (1, 2):
+                    os.kill(int((folder.path / "pid").read_text()), stop)
+                    pane.wait_for((folder.path / f"stopped{n}").exists, f"stop {n}")
+                    self.assertEqual(int((folder.path / f"stopped_status{n}").read_text()), 128 + stop)
+                    modes = (folder.path / f"stopped_stty{n}.txt").read_text().split()
+                    for mode in ("echo", "icanon", "isig", "icrnl", "ixon"):
+                        self.assertIn(mode, modes, f"stop {n}")
+                    stopped = pane.cursor()
+                    self.assertTrue(stopped["visible"])
+                    self.assertEqual(stopped["region"], (1, 25))
 
-                (folder.path / "go").touch()
-                pane.wait_for(lambda: pane.cursor() == during, "the terminal taken again")
+                    (folder.path / f"go{n}").touch()
+                    pane.wait_for(lambda: pane.cursor() == during, "the terminal taken again")
                 pane.send("y")
                 self.assertEqual(self.finish(pane), 0)
                 self.assertIn(b"MAP01", path.read_bytes())
