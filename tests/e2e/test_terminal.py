@@ -1,11 +1,14 @@
 """orvant on a real terminal: tmux runs it in an 80 x 25 pane, and the pane,
 the cursor and the terminal's modes are compared with what the tool must
 leave there."""
+import fcntl
 import os
 import re
 import shlex
 import shutil
 import signal
+import struct
+import termios
 import time
 import unicodedata
 import unittest
@@ -25,6 +28,16 @@ def stray_controls(raw, glyph_lines):
     allowed = "\r\n" if glyph_lines else "\a"
     text = OWN_SEQUENCES.sub(b"", raw).decode("utf-8")
     return [c for c in text if (ord(c) < 32 and c not in allowed) or 127 <= ord(c) < 160]
+
+
+def terminal_size(tty):
+    """The rows and columns the terminal tty has, as a program on it asks."""
+    fd = os.open(tty, os.O_RDONLY | os.O_NOCTTY)
+    try:
+        rows, columns = struct.unpack("HHHH", fcntl.ioctl(fd, termios.TIOCGWINSZ, bytes(8)))[:2]
+    finally:
+        os.close(fd)
+    return rows, columns
 
 
 @unittest.skipIf(shutil.which("tmux") is None, "needs tmux")
@@ -202,6 +215,22 @@ exec sleep 600
                                       "         are you sure you want to change it to MAP01? [Y/N]",
                                       "Changed to MAP01"])
         self.assert_terminal_given_back(pane)
+
+    def test_window_resized_while_the_question_waits(self):
+        # The new size is on the terminal, and SIGWINCH sent, before the key
+        # is typed; the screen stays as it was drawn, and the run goes on.
+        pane, path = question(self.folder, self.start)
+        pane.tmux("resize-window", "-x", "100", "-y", "30")
+        tty = pane.tmux("display-message", "-p", "#{pane_tty}").strip()
+        pane.wait_for(lambda: terminal_size(tty) == (30, 100), "the terminal's new size")
+        pane.send("y")
+        self.assertEqual(self.finish(pane), 0)
+        self.assertIn(b"MAP01", path.read_bytes())
+        rows = [r.rstrip() for r in pane.rows()]
+        self.assertEqual(rows[11:14], ['Warning: "X.WAD" is a DOOM PWAD,',
+                                       "         are you sure you want to change it to MAP01? [Y/N]",
+                                       "Changed to MAP01"])
+        self.assert_terminal_given_back(pane, height=30)
 
     def test_question_answered_with_other_keys(self):
         for key in ("Escape", "F1", "n", "Enter", "C-c", "C-z"):
