@@ -167,8 +167,9 @@ exec sleep 600
     def test_names_in_their_own_letters(self):
         """In a UTF-8 locale, the name's valid UTF-8 shows as its characters,
         and the levels stand one blank column after the heading's colon,
-        counted in cells; the rest of the name's bytes keep their glyphs. In
-        another locale, every byte is its glyph as ever (ASCII and "?")."""
+        counted in cells; the rest of the name's bytes keep their glyphs, its
+        controls too. In another locale, every byte is its glyph as ever
+        (ASCII and "?")."""
         cases = [
             ("Cyrillic", "уровни.wad".encode(), "", "уровни.WAD", 10),
             ("CJK with a blank", "中 文.wad".encode(), "", "中 文.WAD", 9),
@@ -176,6 +177,8 @@ exec sleep 600
             ("Polish letters", "łódź.wad".encode(), "", "łóDź.WAD", 8),
             ("bytes that are not UTF-8", b"bad\xff\xc3(.wad", "", "BAD\u00a0\u251c(.WAD", 10),
             ("a locale that is not UTF-8", "уровни.wad".encode(), "LC_ALL=C", "?" * 12 + ".WAD", 16),
+            ("control bytes, which never act", b"a\nb\x0cc.wad", "", "A\u25d9B\u2640C.WAD", 9),
+            ("control bytes in a locale that is not UTF-8", b"a\nb\x0cc.wad", "LC_ALL=C", "A?B?C.WAD", 9),
         ]
         for what, name, locale, shown, cells in cases:
             with self.subTest(what):
