@@ -189,7 +189,12 @@ TEST(NamingLines, TheNamesControlBytesAreGlyphs) {
         EXPECT_EQ(console.screen.row, 5);
         EXPECT_EQ(console.screen.column, 1);
         EXPECT_EQ(LineCells(console, line), static_cast<int>(line.text.size()));
-        EXPECT_NE(console.output.find(utf8 ? "\"A\u25D9B\u2640C\u2022\u25CB" : "\"A?B?C??"), std::string::npos);
+        Console drawn = TestConsole(true);
+        drawn.terminal.utf8 = utf8;
+        ScreenPrintLine(drawn.screen, ScreenPieces(line, utf8));
+        RenderChanges(drawn);
+        EXPECT_NE(drawn.output.find(utf8 ? "\"A\u25D9B\u2640C\u2022\u25CB" : "\"A?B?C??"), std::string::npos)
+            << "the terminal is sent the glyphs";
     }
     EXPECT_EQ(GlyphLine(LineNamingPwad("\"", "A\nB\rC\x0c", "\"\n"), true), "\"A\u25D9B\u266AC\u2640\"\r\n\r\n");
     EXPECT_EQ(GlyphLine(LineNamingPwad("\"", "A\nB\rC\x0c", "\"\n"), false), "\"A?B?C?\"\r\n\r\n");
