@@ -472,7 +472,8 @@ class TerminalSizes(unittest.TestCase):
         self.assertEqual(terminal.finish(), 0)
         self.assertEqual(terminal.sent.count(b"E1M1"), 40000, "the listing is complete")
         self.assertEqual(terminal.sent.count(b"\x1b[?25h"), 1, "the cursor shown once")
-        self.assertTrue(terminal.sent.endswith(b"\x1b7\x1b[r\x1b8\x1b[?7h\x1b[?25h"), "the terminal given back at the end")
+        self.assertTrue(terminal.sent.endswith(b"\x1b7\x1b[r\x1b8\x1b[?7h\x1b[?25h"),
+                        "the terminal given back at the end alone")
         self.assertEqual(terminal.modes(), dict.fromkeys(GIVEN_BACK_MODES, True))
 
 
