@@ -173,6 +173,7 @@ TEST(Utf8, MultiByteCharacters) {
         {"\xc3(", 0, 0},                 {"\xc0\xaf", 0, 0},  // overlong
         {"\xe0\x80\xaf", 0, 0},          {"\xed\xa0\x80", 0, 0},  // overlong; a surrogate
         {"\xf4\x90\x80\x80", 0, 0},      {"\x80", 0, 0},  // past U+10FFFF; a lone continuation
+        {"\xcc\xc3\xa9", 0, 0},          {"\xe4\xb8\xe4\xb8\xad", 0, 0},  // cut short by the next letter's lead
     };
     for (const auto& c : cases) {
         const Utf8Character found = MultiByteCharacterAt(c.bytes);

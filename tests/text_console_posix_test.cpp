@@ -229,6 +229,9 @@ TEST_F(NameLettersTest, OnlyTheNamesValidUtf8BecomesLetters) {
         {"bytes that are not UTF-8", "X\xff\xc3(\xc0\xaf\xed\xa0\x80.WAD", "X\xff\xc3(\xc0\xaf\xed\xa0\x80.WAD"},
         {"a C1 control, which no terminal prints", "A\xc2\x9b" "1m.WAD", "A\xc2\x9b" "1m.WAD"},
         {"a letter cut short by the name's end", "\xd1", "\xd1"},
+        {"letters after one cut short, which its lead byte does not swallow", "\xcc" "éé.WAD",
+         "\xcc[é1][é1].WAD"},
+        {"and a wide one", "\xe4\xb8" "中文.WAD", "\xe4\xb8[中2][文2].WAD"},
     };
     for (const auto& c : cases) {
         const NamingLine line = LineNamingPwad("\xd1\x83\"", c.name, "\" \xd1\x83");

@@ -171,6 +171,38 @@ TEST(GlyphLines, EveryByteButCrAndLfIsAGlyph) {
     EXPECT_EQ(GlyphLine(NamingLine{text}, false), "A?c?? ??\r\n\r\n\r\n");
 }
 
+// A file name never drives the terminal: each of its control bytes (every
+// one that acts in another line: beep, tab, line ends, home, clearing, the
+// cursor moves) shows as its glyph, a cell each, on the screen and in lines
+// of glyphs. Redirected, the line is the bytes it always was.
+TEST(NamingLines, TheNamesControlBytesAreGlyphs) {
+    const std::string name = Bytes({'A', 10, 'B', 12, 'C', 7, 9, 11, 13, 28, 29, 30, 31, 27, 127}) + ".WAD";
+    const NamingLine line = LineNamingPwad("PWAD \"", name, "\" contains level(s):");
+    for (const bool utf8 : {true, false}) {
+        SCOPED_TRACE(utf8 ? "UTF-8" : "ASCII");
+        Console console = TestConsole(true, 80, 25, 3);
+        console.terminal.utf8 = utf8;
+        PrintLine(console, "above");
+        PrintLine(console, line);
+        EXPECT_EQ(ShownRow(console, 3), "above") << "nothing cleared";
+        EXPECT_EQ(ShownRow(console, 4), "PWAD \"" + name + "\" contains level(s):");
+        EXPECT_EQ(console.screen.row, 5);
+        EXPECT_EQ(console.screen.column, 1);
+        EXPECT_EQ(LineCells(console, line), static_cast<int>(line.text.size()));
+        Console drawn = TestConsole(true);
+        drawn.terminal.utf8 = utf8;
+        ScreenPrintLine(drawn.screen, ScreenPieces(line, utf8));
+        RenderChanges(drawn);
+        EXPECT_NE(drawn.output.find(utf8 ? "\"A\u25D9B\u2640C\u2022\u25CB" : "\"A?B?C??"), std::string::npos)
+            << "the terminal is sent the glyphs";
+    }
+    EXPECT_EQ(GlyphLine(LineNamingPwad("\"", "A\nB\rC\x0c", "\"\n"), true), "\"A\u25D9B\u266AC\u2640\"\r\n\r\n");
+    EXPECT_EQ(GlyphLine(LineNamingPwad("\"", "A\nB\rC\x0c", "\"\n"), false), "\"A?B?C?\"\r\n\r\n");
+    Console redirected = TestConsole(false);
+    PrintLine(redirected, LineNamingPwad("\"", "A\nB\x0c", "\""));
+    EXPECT_EQ(redirected.output, "\"A\r\nB\x0c\"\r\n");
+}
+
 TEST(ScreenModel, HoldsAWindowOnEverySizeButOneRow) {
     const struct {
         int width;

@@ -232,7 +232,14 @@ void ScreenPrintLine(Screen& s, const std::vector<ScreenPiece>& pieces) {
             PutLetter(s, piece);
             continue;
         }
-        for (const char c : piece.bytes) ActOnByte(s, static_cast<unsigned char>(c));
+        for (const char c : piece.bytes) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (piece.glyphs) {
+                PutGlyph(s, byte);
+            } else {
+                ActOnByte(s, byte);
+            }
+        }
     }
     LineEnd(s);
 }

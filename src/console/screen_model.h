@@ -52,11 +52,13 @@ struct Screen {
 };
 
 // A piece of a line: bytes, each shown as its DOS glyph or acting as one of
-// the console's controls; or one letter, its UTF-8, taking `cells` cells (0:
-// a combining mark, which joins the cell before the cursor).
+// the console's controls; bytes that never act, each its glyph, a control
+// too (a file name's); or one letter, its UTF-8, taking `cells` cells (0: a
+// combining mark, which joins the cell before the cursor).
 struct ScreenPiece {
     std::string bytes;
-    int cells = -1;  // -1: bytes
+    int cells = -1;       // -1: bytes
+    bool glyphs = false;  // bytes that never act
 };
 
 // The most cells the model keeps: far more than any real screen shows, and

@@ -59,7 +59,8 @@ void StartPlainOutput(Console& console);
 // Shows one line of text on the terminal the keys come from (POSIX: the
 // terminal standard input is, else /dev/tty; Windows: CONOUT$), every byte
 // but CR and LF as its glyph, so that none acts as a control, and the name
-// in its letters (GlyphLine, text_console.h). Returns the
+// in its letters (GlyphLine, text_console.h); on POSIX the name's own CR and
+// LF are glyphs too (a Windows file name holds no control byte). Returns the
 // system's error when it cannot.
 [[nodiscard]] SystemError ShowOnKeyTerminal(const Console& console, const NamingLine& line);
 

@@ -13,8 +13,9 @@
 //
 // Nothing else reaches the terminal but glyphs: every byte from a file or the
 // command line that is not one of the console's own actions is drawn as its
-// glyph, so it can never start a sequence of the terminal's. The letters of
-// a file name are printable characters, none a control.
+// glyph, so it can never start a sequence of the terminal's; a file name's
+// bytes never act at all. The letters of a file name are printable
+// characters, none a control.
 #include "console/terminal_render.h"
 
 #include <algorithm>

@@ -83,12 +83,15 @@ NamingLine LineNamingPwad(std::string_view before, std::string_view nameWad, std
     return line;
 }
 
+// The name's bytes that are no letter go in pieces of glyphs: a file's name,
+// whatever bytes it holds, never drives the terminal.
 std::vector<ScreenPiece> ScreenPieces(const NamingLine& line, bool letters) {
     std::vector<ScreenPiece> pieces(1);
     const std::string_view text = line.text;
-    const std::size_t nameEnd = letters ? line.nameAt + line.nameSize : 0;
+    const std::size_t nameEnd = line.nameAt + line.nameSize;
     for (std::size_t at = 0; at < text.size();) {
-        if (at >= line.nameAt && at < nameEnd) {
+        const bool inName = at >= line.nameAt && at < nameEnd;
+        if (inName && letters) {
             const Utf8Character character = MultiByteCharacterAt(text.substr(at, nameEnd - at));
             const int cells = character.size == 0 ? -1 : LetterCells(character.point);
             if (cells >= 0) {
@@ -97,6 +100,10 @@ std::vector<ScreenPiece> ScreenPieces(const NamingLine& line, bool letters) {
                 at += character.size;
                 continue;
             }
+        }
+        if (pieces.back().glyphs != inName) {
+            if (!pieces.back().bytes.empty()) pieces.push_back({});
+            pieces.back().glyphs = inName;
         }
         pieces.back().bytes += text[at++];
     }
@@ -117,7 +124,7 @@ std::string GlyphLine(const NamingLine& line, bool utf8) {
         }
         for (const char c : piece.bytes) {
             const auto byte = static_cast<unsigned char>(c);
-            if (c == '\n' || c == '\r') {
+            if ((c == '\n' || c == '\r') && !piece.glyphs) {
                 glyphs += RedirectedLineEnd;
             } else if (utf8) {
                 glyphs += Cp437AsUtf8(byte);

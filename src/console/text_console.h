@@ -63,9 +63,10 @@ int CursorRow(const Console& console);
 // the Windows console always), the name's bytes that form valid UTF-8 of a
 // printable character are shown as that character, in the terminal's own
 // letters, taking the cells it takes there; every other byte of the line,
-// and of the name, is shown as its DOS glyph as in any line. A line
-// redirected, or on a terminal that does not take UTF-8, is the same bytes
-// as any other.
+// and of the name, is shown as its DOS glyph as in any line. None of the
+// name's bytes acts, whatever the terminal: a control byte of it (a line
+// end, a form feed) is its glyph too. A line redirected is the same bytes as
+// any other.
 struct NamingLine {
     std::string text;
     std::size_t nameAt = 0;
@@ -155,8 +156,8 @@ void ReportCauses(const Console& console);
 
 // A line of text as a redirected PrintLine sends it, CR LF at its end, for a
 // terminal too small for the screen: every byte but CR and LF as its glyph
-// (UTF-8, or ASCII and "?"), so none acts as a control; in UTF-8, the
-// name's letters as themselves.
+// (UTF-8, or ASCII and "?"), so none acts as a control, and the name's CR
+// and LF too; in UTF-8, the name's letters as themselves.
 std::string GlyphLine(const NamingLine& line, bool utf8);
 
 }  // namespace orvant

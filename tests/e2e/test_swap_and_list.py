@@ -2,6 +2,7 @@
 byte-exact standard output and standard error, the exit status, and the
 PWAD compared byte for byte afterwards."""
 import os
+import subprocess
 import unittest
 
 from orvant_run import (BANNER, COMMAND, ERROR_LINE_END, OPTION_FORMS, FolderTest, is_one_cause, lines, run, run_full,
@@ -65,6 +66,24 @@ class ListForScripts(FolderTest):
         if not UNDER_WINE:
             self.assertEqual(causes[0], b'orvant: cannot open "missing.wad": No such file or directory')
         self.assertEqual(causes[1], b'orvant: "iwad.wad" is not a PWAD')
+
+    def test_a_reader_that_goes_early(self):
+        # As in orvant --list more.wad | head -1: the reader takes the first
+        # line and goes while far more is to come than a pipe holds, so that
+        # a later write fails whenever it goes. The listing ends as for any
+        # output refused, with status 1 and the cause; no signal ends it.
+        self.folder.write("more.wad", b"PWAD" + (0).to_bytes(4, "little") + (12).to_bytes(4, "little") +
+                          b"\0MAP01\0E1M2" * 100_000)
+        proc = subprocess.Popen([*COMMAND, "--list", "more.wad"], cwd=self.folder.path,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.addCleanup(proc.kill)
+        self.assertEqual(proc.stdout.readline(), b"MAP01\n")
+        proc.stdout.close()
+        _, err = proc.communicate(timeout=60)
+        self.assertEqual(proc.returncode, 1)
+        self.assertTrue(is_one_cause(err) and err.startswith(b"orvant: cannot write standard output: "), err)
+        if not UNDER_WINE:
+            self.assertEqual(err, b"orvant: cannot write standard output: Broken pipe\n")
 
     def test_missing_words_get_the_usage(self):
         self.assertEqual(run_full(["--list"], cwd=self.folder.path), (BANNER + USAGE, b"", 1))

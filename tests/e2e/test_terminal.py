@@ -1,11 +1,14 @@
 """orvant on a real terminal: tmux runs it in an 80 x 25 pane, and the pane,
 the cursor and the terminal's modes are compared with what the tool must
 leave there."""
+import fcntl
 import os
 import re
 import shlex
 import shutil
 import signal
+import struct
+import termios
 import time
 import unicodedata
 import unittest
@@ -25,6 +28,16 @@ def stray_controls(raw, glyph_lines):
     allowed = "\r\n" if glyph_lines else "\a"
     text = OWN_SEQUENCES.sub(b"", raw).decode("utf-8")
     return [c for c in text if (ord(c) < 32 and c not in allowed) or 127 <= ord(c) < 160]
+
+
+def terminal_size(tty):
+    """The rows and columns the terminal tty has, as a program on it asks."""
+    fd = os.open(tty, os.O_RDONLY | os.O_NOCTTY)
+    try:
+        rows, columns = struct.unpack("HHHH", fcntl.ioctl(fd, termios.TIOCGWINSZ, bytes(8)))[:2]
+    finally:
+        os.close(fd)
+    return rows, columns
 
 
 @unittest.skipIf(shutil.which("tmux") is None, "needs tmux")
@@ -154,8 +167,9 @@ exec sleep 600
     def test_names_in_their_own_letters(self):
         """In a UTF-8 locale, the name's valid UTF-8 shows as its characters,
         and the levels stand one blank column after the heading's colon,
-        counted in cells; the rest of the name's bytes keep their glyphs. In
-        another locale, every byte is its glyph as ever (ASCII and "?")."""
+        counted in cells; the rest of the name's bytes keep their glyphs, its
+        controls too. In another locale, every byte is its glyph as ever
+        (ASCII and "?")."""
         cases = [
             ("Cyrillic", "уровни.wad".encode(), "", "уровни.WAD", 10),
             ("CJK with a blank", "中 文.wad".encode(), "", "中 文.WAD", 9),
@@ -163,6 +177,8 @@ exec sleep 600
             ("Polish letters", "łódź.wad".encode(), "", "łóDź.WAD", 8),
             ("bytes that are not UTF-8", b"bad\xff\xc3(.wad", "", "BAD\u00a0\u251c(.WAD", 10),
             ("a locale that is not UTF-8", "уровни.wad".encode(), "LC_ALL=C", "?" * 12 + ".WAD", 16),
+            ("control bytes, which never act", b"a\nb\x0cc.wad", "", "A\u25d9B\u2640C.WAD", 9),
+            ("control bytes in a locale that is not UTF-8", b"a\nb\x0cc.wad", "LC_ALL=C", "A?B?C.WAD", 9),
         ]
         for what, name, locale, shown, cells in cases:
             with self.subTest(what):
@@ -202,6 +218,22 @@ exec sleep 600
                                       "         are you sure you want to change it to MAP01? [Y/N]",
                                       "Changed to MAP01"])
         self.assert_terminal_given_back(pane)
+
+    def test_window_resized_while_the_question_waits(self):
+        # The new size is on the terminal, and SIGWINCH sent, before the key
+        # is typed; the screen stays as it was drawn, and the run goes on.
+        pane, path = question(self.folder, self.start)
+        pane.tmux("resize-window", "-x", "100", "-y", "30")
+        tty = pane.tmux("display-message", "-p", "#{pane_tty}").strip()
+        pane.wait_for(lambda: terminal_size(tty) == (30, 100), "the terminal's new size")
+        pane.send("y")
+        self.assertEqual(self.finish(pane), 0)
+        self.assertIn(b"MAP01", path.read_bytes())
+        rows = [r.rstrip() for r in pane.rows()]
+        self.assertEqual(rows[11:14], ['Warning: "X.WAD" is a DOOM PWAD,',
+                                       "         are you sure you want to change it to MAP01? [Y/N]",
+                                       "Changed to MAP01"])
+        self.assert_terminal_given_back(pane, height=30)
 
     def test_question_answered_with_other_keys(self):
         for key in ("Escape", "F1", "n", "Enter", "C-c", "C-z"):
@@ -340,20 +372,24 @@ exec sleep 600
                 if glyph_lines:
                     self.assertIn("MAP\u2190c\r\nE1M\u2022\r\n", text, "BEL too, in lines of glyphs")
                 self.assert_terminal_given_back(pane, height)
+
     def test_stop_from_outside_gives_the_terminal_back(self):
         # The shell runs the tool as a job (set -m), so that a stop signal
-        # stops it and the shell goes on: it records the modes and the stop's
-        # status, then waits for "go" to continue the tool with fg.
+        # stops it and the shell goes on: at each of two stops it records
+        # the modes and the stop's status, then waits for the file go1 (go2
+        # at the second) to continue the tool with fg. The handler that gave
+        # the terminal back at the first stop is there for the second.
+        stop_and_go = """echo $? > stopped_status{n}
+stty -a > stopped_stty{n}.txt
+: > stopped{n}
+while [ ! -e go{n} ]; do sleep 0.05; done
+fg > /dev/null
+"""
         script = f"""printf '\\033[H\\033[2J\\033[5;1H'
 exec 2>/dev/null
 set -m
 sh -c 'echo $$ > pid; exec {shlex.quote(BINARY)} x.wad e1m1 map01'
-echo $? > stopped_status
-stty -a > stopped_stty.txt
-: > stopped
-while [ ! -e go ]; do sleep 0.05; done
-fg > /dev/null
-echo $? > status
+{stop_and_go.format(n=1)}{stop_and_go.format(n=2)}echo $? > status
 stty -a > stty.txt
 : > done
 exec sleep 600
@@ -368,18 +404,19 @@ exec sleep 600
                 pane.wait_for_question()
                 during = pane.cursor()
                 self.assertEqual(during, {"row": 14, "column": 1, "visible": False, "region": (1, 24)})
-                os.kill(int((folder.path / "pid").read_text()), stop)
-                pane.wait_for((folder.path / "stopped").exists, "the stop")
-                self.assertEqual(int((folder.path / "stopped_status").read_text()), 128 + stop)
-                modes = (folder.path / "stopped_stty.txt").read_text().split()
-                for mode in ("echo", "icanon", "isig", "icrnl", "ixon"):
-                    self.assertIn(mode, modes)
-                stopped = pane.cursor()
-                self.assertTrue(stopped["visible"])
-                self.assertEqual(stopped["region"], (1, 25))
+                for n in (1, 2):
+                    os.kill(int((folder.path / "pid").read_text()), stop)
+                    pane.wait_for((folder.path / f"stopped{n}").exists, f"stop {n}")
+                    self.assertEqual(int((folder.path / f"stopped_status{n}").read_text()), 128 + stop)
+                    modes = (folder.path / f"stopped_stty{n}.txt").read_text().split()
+                    for mode in ("echo", "icanon", "isig", "icrnl", "ixon"):
+                        self.assertIn(mode, modes, f"stop {n}")
+                    stopped = pane.cursor()
+                    self.assertTrue(stopped["visible"])
+                    self.assertEqual(stopped["region"], (1, 25))
 
-                (folder.path / "go").touch()
-                pane.wait_for(lambda: pane.cursor() == during, "the terminal taken again")
+                    (folder.path / f"go{n}").touch()
+                    pane.wait_for(lambda: pane.cursor() == during, "the terminal taken again")
                 pane.send("y")
                 self.assertEqual(self.finish(pane), 0)
                 self.assertIn(b"MAP01", path.read_bytes())

@@ -436,6 +436,47 @@ class TypedAhead(unittest.TestCase):
         self.assert_modes_given_back(terminal)
 
 
+class TerminalSizes(unittest.TestCase):
+    """A terminal that reports columns but no rows, rows but no columns, or
+    neither: its size is unknown, and the screen is taken to be 80 x 25. A
+    size that changes during the run (SIGWINCH) changes nothing of it."""
+
+    def test_the_screen_of_an_unknown_size(self):
+        for rows, columns in ((0, 40), (0, 80), (30, 0), (0, 0)):
+            with self.subTest(rows=rows, columns=columns):
+                folder = Folder()
+                self.addCleanup(folder.close)
+                folder.write("x.wad", SAMPLE)
+                terminal = FakeTerminal(folder, ["x.wad"], size=(rows, columns))
+                self.addCleanup(terminal.close)
+                answer_cursor_query(terminal, row=5)
+                self.assertEqual(terminal.finish(), 0)
+                self.assertIn(b"\x1b[1;24r", terminal.sent, "rows 1 to 24 scroll")
+                self.assertIn(b'\x1b[10;1HPWAD "X.WAD" contains level(s):', terminal.sent)
+                self.assertTrue(terminal.sent.endswith(b"\x1b[12;33HE1M2\x1b[13;1H\x1b7\x1b[r\x1b8\x1b[?7h\x1b[?25h"))
+                self.assertEqual(terminal.modes(), dict.fromkeys(GIVEN_BACK_MODES, True))
+
+    def test_a_resize_during_a_long_listing(self):
+        # The new size is set once the screen is taken ("Scanning" drawn),
+        # and the test reads nothing more until then while the listing is far
+        # longer than the terminal takes unread: the run is still in the
+        # middle of it, whenever that is.
+        folder = Folder()
+        self.addCleanup(folder.close)
+        folder.write("x.wad", b"PWAD" + b"\0E1M1" * 40000)
+        terminal = FakeTerminal(folder, ["x.wad"])
+        self.addCleanup(terminal.close)
+        answer_cursor_query(terminal)
+        terminal.read_until(b"Scanning")
+        fcntl.ioctl(terminal.slave, termios.TIOCSWINSZ, struct.pack("HHHH", 30, 100, 0, 0))
+        self.assertEqual(terminal.finish(), 0)
+        self.assertEqual(terminal.sent.count(b"E1M1"), 40000, "the listing is complete")
+        self.assertEqual(terminal.sent.count(b"\x1b[?25h"), 1, "the cursor shown once")
+        self.assertTrue(terminal.sent.endswith(b"\x1b7\x1b[r\x1b8\x1b[?7h\x1b[?25h"),
+                        "the terminal given back at the end alone")
+        self.assertEqual(terminal.modes(), dict.fromkeys(GIVEN_BACK_MODES, True))
+
+
 @unittest.skipIf(shutil.which("tmux") is None, "needs tmux")
 class ListForScriptsOnATerminal(unittest.TestCase):
     """orvant --list with a terminal as standard input, output and error: the
