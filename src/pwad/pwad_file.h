@@ -66,6 +66,7 @@ bool StillSameFile(const PwadFile& pwad);
 
 void ClosePwad(PwadFile& pwad);
 
+// The file's length; a failure goes to the error trap.
 std::int64_t Length(const PwadFile& pwad);
 
 // Fills count bytes from offset; bytes at or past the end of the file are
@@ -73,6 +74,21 @@ std::int64_t Length(const PwadFile& pwad);
 // to the error trap.
 void ReadInto(const PwadFile& pwad, std::int64_t offset, char* bytes, std::size_t count);
 std::string ReadAt(const PwadFile& pwad, std::int64_t offset, std::size_t count);
+
+// The same for a caller that goes on after a failure (the read-back after a
+// failed write, the notes after a rename, one file of a listing): the cause
+// the trap would have had comes back instead, empty when none.
+[[nodiscard]] std::string TryReadInto(const PwadFile& pwad, std::int64_t offset, char* bytes, std::size_t count);
+struct [[nodiscard]] BytesRead {
+    std::string bytes;
+    std::string failure;  // the cause; empty when the bytes were read
+};
+BytesRead TryReadAt(const PwadFile& pwad, std::int64_t offset, std::size_t count);
+struct [[nodiscard]] LengthRead {
+    std::int64_t length = 0;
+    std::string failure;  // the cause; empty when the length was read
+};
+LengthRead TryLength(const PwadFile& pwad);
 
 // One name to write in place: where it begins, the bytes the file holds
 // there now (read under the lock; zero bytes for those past the end), and

@@ -169,10 +169,10 @@ bool StillSameFile(const PwadFile& pwad) {
            now.nFileIndexHigh == opened.nFileIndexHigh && now.nFileIndexLow == opened.nFileIndexLow;
 }
 
-std::int64_t Length(const PwadFile& pwad) {
+LengthQuery QueryLength(FileHandle handle) {
     LARGE_INTEGER size{};
-    if (GetFileSizeEx(Handle(pwad), &size) == 0) FailToTrap(CauseOf("cannot read " + Quoted(pwad), GetLastError()));
-    return size.QuadPart;
+    if (GetFileSizeEx(Handle(handle), &size) == 0) return {0, GetLastError()};
+    return {size.QuadPart, 0};
 }
 
 // Reading at or past the end of the file gives ERROR_HANDLE_EOF: no bytes.
