@@ -228,9 +228,11 @@ bool MappingPays(const PwadFile& pwad, std::int64_t length) {
     return pays;
 }
 
-void UnmapBytes(MappedBytes& mapped) {
+void UnmapBytes(MappedBytes& mapped) noexcept {
     if (mapped.mapping != nullptr) munmap(mapped.mapping, mapped.mappingSize);
-    mapped = {};
+    mapped.bytes = nullptr;
+    mapped.mapping = nullptr;
+    mapped.mappingSize = 0;
 }
 
 // A fault in a mapping is the scan's to catch (SIGBUS): no byte is lost here.

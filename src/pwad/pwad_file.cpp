@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "base/trapped_failure.h"
 #include "console/text_console.h"
@@ -59,7 +60,12 @@ void OpenPwadFile(PwadFile& pwad, const SystemText& path, bool forWriting) {
         if (mode.writable && !forWriting) continue;
         const OpenAttempt attempt = OpenExistingFile(path, mode.readable, mode.writable);
         if (attempt.handle != NoFileHandle) {
-            pwad = PwadFile{attempt.handle, mode.readable, mode.writable, path, refusal};
+            ClosePwad(pwad);
+            pwad.handle = attempt.handle;
+            pwad.readable = mode.readable;
+            pwad.writable = mode.writable;
+            pwad.path = path;
+            pwad.refusal = refusal;
             return;
         }
         error = attempt.error;
@@ -71,9 +77,38 @@ void OpenPwadFile(PwadFile& pwad, const SystemText& path, bool forWriting) {
 
 std::string Quoted(const PwadFile& pwad) { return QuotedPath(pwad.path); }
 
-void ClosePwad(PwadFile& pwad) {
-    if (pwad.handle != NoFileHandle) CloseFile(pwad.handle);
-    pwad = PwadFile{};
+PwadFile::PwadFile(PwadFile&& other) noexcept
+    : handle(std::exchange(other.handle, NoFileHandle)), readable(other.readable), writable(other.writable),
+      path(std::move(other.path)), refusal(other.refusal) {}
+
+PwadFile& PwadFile::operator=(PwadFile&& other) noexcept {
+    if (this == &other) return *this;
+    if (handle != NoFileHandle) CloseFile(handle);
+    handle = std::exchange(other.handle, NoFileHandle);
+    readable = other.readable;
+    writable = other.writable;
+    path = std::move(other.path);
+    refusal = other.refusal;
+    return *this;
+}
+
+PwadFile::~PwadFile() {
+    if (handle != NoFileHandle) CloseFile(handle);
+}
+
+void ClosePwad(PwadFile& pwad) { pwad = PwadFile{}; }
+
+MappedBytes::MappedBytes(MappedBytes&& other) noexcept
+    : bytes(std::exchange(other.bytes, nullptr)), mapping(std::exchange(other.mapping, nullptr)),
+      mappingSize(std::exchange(other.mappingSize, 0)) {}
+
+MappedBytes& MappedBytes::operator=(MappedBytes&& other) noexcept {
+    if (this == &other) return *this;
+    UnmapBytes(*this);
+    bytes = std::exchange(other.bytes, nullptr);
+    mapping = std::exchange(other.mapping, nullptr);
+    mappingSize = std::exchange(other.mappingSize, 0);
+    return *this;
 }
 
 std::string TryReadInto(const PwadFile& pwad, std::int64_t offset, char* bytes, std::size_t count) {

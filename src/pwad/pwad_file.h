@@ -29,7 +29,17 @@ inline constexpr FileHandle NoFileHandle = -1;
 // not valid UTF-16 still names exactly its file.
 using SystemText = std::filesystem::path::string_type;
 
+// The open file, closed once: by ClosePwad, or else by its destructor (a
+// run that fails leaves its frames by the trap). Moved, never copied, so
+// that one handle has one owner.
 struct PwadFile {
+    PwadFile() = default;
+    PwadFile(PwadFile&& other) noexcept;
+    PwadFile& operator=(PwadFile&& other) noexcept;
+    PwadFile(const PwadFile&) = delete;
+    PwadFile& operator=(const PwadFile&) = delete;
+    ~PwadFile();
+
     FileHandle handle = NoFileHandle;  // NoFileHandle until opened
     bool readable = false; // the access granted when it was opened
     bool writable = false;
@@ -147,14 +157,28 @@ struct PwadLock {
 // marker_scan_blocks.h) reads them. For tests, reading the byte at file
 // offset faultAt, when it lies in the view, faults too (and its page with
 // it).
+struct MappedBytes;
+// The system's unmapping, which leaves the record empty.
+void UnmapBytes(MappedBytes& mapped) noexcept;
+
+// Unmapped once: by UnmapBytes, or else by its destructor; moved, never
+// copied.
 struct MappedBytes {
+    MappedBytes() = default;
+    MappedBytes(const char* first, void* view, std::size_t viewSize) noexcept
+        : bytes(first), mapping(view), mappingSize(viewSize) {}
+    MappedBytes(MappedBytes&& other) noexcept;
+    MappedBytes& operator=(MappedBytes&& other) noexcept;
+    MappedBytes(const MappedBytes&) = delete;
+    MappedBytes& operator=(const MappedBytes&) = delete;
+    ~MappedBytes() { UnmapBytes(*this); }
+
     const char* bytes = nullptr;
     void* mapping = nullptr;
     std::size_t mappingSize = 0;
 };
 
 MappedBytes MapBytes(const PwadFile& pwad, std::int64_t offset, std::size_t count, std::int64_t faultAt = -1);
-void UnmapBytes(MappedBytes& mapped);
 
 // Whether reading the mapped bytes faulted and the file layer could not read
 // them in their place either, so that they read as zeros. Windows contains

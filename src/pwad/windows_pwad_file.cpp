@@ -246,14 +246,16 @@ MappedBytes MapBytes(const PwadFile& pwad, std::int64_t offset, std::size_t coun
 }
 
 // A view whose reading faulted has been replaced by memory of our own.
-void UnmapBytes(MappedBytes& mapped) {
+void UnmapBytes(MappedBytes& mapped) noexcept {
     if (mapped.mapping == nullptr) return;
     if (EndViewGuard().replaced) {
         VirtualFree(mapped.mapping, 0, MEM_RELEASE);
     } else {
         UnmapViewOfFile(mapped.mapping);
     }
-    mapped = {};
+    mapped.bytes = nullptr;
+    mapped.mapping = nullptr;
+    mapped.mappingSize = 0;
 }
 
 // Windows caches mapped files in small pages only, and no probe tells more;
