@@ -225,8 +225,10 @@ int EndRun(int status) {
 
 // A failure outside the steps that name the PWAD (memory running out while
 // the console starts), or inside the trap's own end: no trap line, the
-// output not yet sent dropped, the console given back, the cause alone.
+// output not yet sent dropped, the console given back, the cause alone; a
+// success still, once the names are written.
 int EndRunPlainly(std::string_view cause) {
+    const int status = run.settled ? ExitSuccess : ExitFailure;
     if (run.console != nullptr) {
         run.console->output.clear();
         if (run.consoleToGiveBack) {
@@ -236,7 +238,7 @@ int EndRunPlainly(std::string_view cause) {
     }
     run = {};
     WriteCauseAlone(cause);
-    return ExitFailure;
+    return status;
 }
 
 }  // namespace
