@@ -192,6 +192,33 @@ class FailedSync(unittest.TestCase):
                 self.assertEqual(path.read_bytes(), data)
 
 
+@unittest.skipIf(fault_environment("memory_gone_after_sync") is None,
+                 "needs a POSIX binary and the memory_gone_after_sync library of the tests' build")
+class MemoryGoneAfterTheWrite(unittest.TestCase):
+    """Memory runs out once the names are written and synced: the rename or
+    swap is made, so the run succeeds still; standard error says what ran
+    out, and no trap line tells a failure."""
+
+    def test_the_change_made_stays_a_success(self):
+        folder = Folder()
+        self.addCleanup(folder.close)
+        env = fault_environment("memory_gone_after_sync")
+        swap = wadgen.level_wad([b"E1M1", b"E1M2"])
+        cases = [
+            (SAMPLE, ["x.wad", "e1m1", "e2m7"], ORIGINAL, changed(SAMPLE, SAMPLE_MARKER, b"E2M7")),
+            (swap, ["--swap", "x.wad", "e1m1", "e1m2"], BANNER + lines(b"Scanning", b"", b"Original levels E1M1 E1M2"),
+             changed(changed(swap, swap.index(b"\0E1M1") + 1, b"E1M2"), swap.index(b"\0E1M2") + 1, b"E1M1")),
+        ]
+        for data, args, output, after in cases:
+            with self.subTest(args=args):
+                path = folder.write("x.wad", data)
+                done = subprocess.run([*COMMAND, *args], input=b"", cwd=folder.path, env=env,
+                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+                self.assertEqual((done.stdout, done.returncode, done.stderr),
+                                 (output, 0, b"orvant: out of memory\n"))
+                self.assertEqual(path.read_bytes(), after)
+
+
 class WritesThatFailOrFallShort(FolderTest):
     """The rename's writes on a disk that fails after the first write, and on
     a file system that stores one byte a write: the PWAD holds its old name
