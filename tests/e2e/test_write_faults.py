@@ -16,7 +16,7 @@ import time
 import unittest
 
 from orvant_run import (BANNER, COMMAND, ERROR_LINE_END, SAMPLE, SAMPLE_MARKER, Folder, FolderTest, fault_environment,
-                        is_one_cause, lines, question, wadgen)
+                        is_one_cause, lines, question, sanitized, wadgen)
 from test_surroundings import ORIGINAL, QUESTION, TRAP, changed, read_until
 
 UNDER_WINE = os.path.basename(COMMAND[0]) == "wine"
@@ -192,8 +192,9 @@ class FailedSync(unittest.TestCase):
                 self.assertEqual(path.read_bytes(), data)
 
 
-@unittest.skipIf(fault_environment("memory_gone_after_sync") is None,
-                 "needs a POSIX binary and the memory_gone_after_sync library of the tests' build")
+@unittest.skipIf(fault_environment("memory_gone_after_sync") is None or sanitized(),
+                 "needs a POSIX binary without AddressSanitizer, which owns malloc, and the "
+                 "memory_gone_after_sync library of the tests' build")
 class MemoryGoneAfterTheWrite(unittest.TestCase):
     """Memory runs out once the names are written and synced: the rename or
     swap is made, so the run succeeds still; standard error says what ran
