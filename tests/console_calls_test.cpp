@@ -54,6 +54,63 @@ TEST(WindowsKeys, KeyEventsGiveDosKeys) {
     for (const auto& c : cases) EXPECT_EQ(DosKeysForEvent(c.event), c.keys) << c.what;
 }
 
+// The keys no question took go back to the console's input as key events:
+// read again, they are the same keys, each a press (down, then up).
+TEST(WindowsKeys, KeysHandedBackAreReadAsTheSameKeys) {
+    std::vector<std::string> keys = {"z", "Z", "7", " ", "\r", "\t", "\b", "\x1b", "\x03", "\x1a", "\x82", "\xdb",
+                                     "~"};
+    for (const int code : {59, 68, 133, 134, 72, 80, 75, 77, 71, 79, 73, 81, 82, 83, 76,  // keys by scan code
+                                     16, 25, 30, 38, 44, 50,                                       // Alt with a letter
+                                     120, 128, 129}) {                                             // Alt with a digit
+        keys.push_back(Bytes({0, code}));
+    }
+    std::string all;
+    for (const std::string& key : keys) {
+        const std::vector<ConsoleKeyEvent> events = KeyEventsForDosKeys(key);
+        ASSERT_EQ(events.size(), 2u) << ::testing::PrintToString(key);
+        EXPECT_TRUE(events[0].keyDown && !events[1].keyDown);
+        std::string again;
+        for (const ConsoleKeyEvent& event : events) again += DosKeysForEvent(event);
+        EXPECT_EQ(again, key);
+        all += key;
+    }
+    std::string again;
+    for (const ConsoleKeyEvent& event : KeyEventsForDosKeys(all)) again += DosKeysForEvent(event);
+    EXPECT_EQ(again, all) << "in order";
+    EXPECT_TRUE(KeyEventsForDosKeys(Bytes({0, 200})).empty()) << "a code no key gives";
+    EXPECT_EQ(KeyEventsForDosKeys(Bytes({'y', 0})).size(), 2u) << "half a key at the end";
+}
+
+// A key held down repeats its key-down event until its key-up: one press.
+TEST(WindowsKeys, AKeyHeldDownIsOnePress) {
+    const ConsoleKeyEvent yDown{true, 1, 0x59, 0x15, u'y', 0};
+    ConsoleKeyEvent yUp = yDown;
+    yUp.keyDown = false;
+    const ConsoleKeyEvent spaceDown{true, 1, 0x20, 0x39, u' ', 0};
+    const ConsoleKeyEvent pasted{true, 1, 0, 0, u'\u00e9', 0};
+    ConsoleKeyEvent ctrlCUp = CtrlCKeyEvent();
+    ctrlCUp.keyDown = false;
+    const struct {
+        const char* what;
+        std::vector<ConsoleKeyEvent> events;
+        std::vector<bool> begins;
+    } cases[] = {
+        {"pressed and let go", {yDown, yUp}, {true, false}},
+        {"held: its repeats", {yDown, yDown, yDown, yUp}, {true, false, false, false}},
+        {"pressed again after its key-up", {yDown, yUp, yDown}, {true, false, true}},
+        {"another key while one is held", {yDown, yDown, spaceDown, yDown}, {true, false, true, false}},
+        {"Ctrl+C from the control handler, down and up", {CtrlCKeyEvent(), ctrlCUp, CtrlCKeyEvent()},
+         {true, false, true}},
+        {"characters without a key", {pasted, pasted}, {true, true}},
+    };
+    for (const auto& c : cases) {
+        HeldKeys held;
+        std::vector<bool> begins;
+        for (const ConsoleKeyEvent& event : c.events) begins.push_back(BeginsAPress(held, event));
+        EXPECT_EQ(begins, c.begins) << c.what;
+    }
+}
+
 std::string CallText(const ConsoleCall& call) {
     std::string text;
     for (const char16_t c : call.text) text += c < 128 ? static_cast<char>(c) : '?';
@@ -129,8 +186,9 @@ TEST(WindowsConsoleCalls, BeepAndClearedWindow) {
 // Explorer's console for a double-click or a drop holds this process alone;
 // cmd, PowerShell and Windows Terminal hold their shell too. Under wine a run
 // from a Unix terminal is alone in a console that has a window all the same
-// (measured: a count of 1, and with redirected handles 0), but a hidden one;
-// wine's own console window is shown.
+// (measured: a count of 1, and with redirected handles 0), but a
+// message-only one; wine's own console window is the desktop's, shown or not
+// yet shown.
 TEST(ClosingPause, OnlyAConsoleOfItsOwnOnWindowsWaits) {
     const struct {
         const char* what;
@@ -145,7 +203,7 @@ TEST(ClosingPause, OnlyAConsoleOfItsOwnOnWindowsWaits) {
         {"both redirected", {1, false, false, false}, false},
         {"no console at all", {0, false, false, false}, false},
         {"Windows Terminal as the default terminal: a hidden window", {1, true, true, false, false}, true},
-        {"wine from a Unix terminal: a hidden window", {1, true, true, true, false}, false},
+        {"wine from a Unix terminal: a message-only window", {1, true, true, true, false}, false},
         {"wine start: wine's own console window", {1, true, true, true, true}, true},
         {"wine's own window, output redirected", {1, false, true, true, true}, false},
         {"wine with redirected handles", {0, false, false, true, false}, false},

@@ -142,6 +142,42 @@ TEST(ProgramDriver, OptionWordsOnlyFirstAndExact) {
     EXPECT_EQ(testing::ReadWholeFile(wad), testing::WadWithLumps({"MAP01", "THINGS", "MAP02", "THINGS"}));
 }
 
+// A first word that begins with "--", is no option and names no file is told
+// on standard error as an option that does not exist; the line on standard
+// output stays the trap's. A file of that name is still the PWAD.
+TEST(ProgramDriver, AnUnknownOptionIsToldSo) {
+    testing::ScratchFolder folder;
+    folder.Write("--levels", testing::WadWithLumps({"MAP01", "THINGS"}));
+    const std::string noOption = "; orvant --help lists them";
+    const struct {
+        std::vector<std::string> arguments;
+        std::string output;
+        std::string cause;  // its beginning
+    } cases[] = {
+        {{"--bogus"}, Trap("--BOGUS"), "no option --bogus" + noOption},
+        {{"--bogus", "e1m1", "e1m2"}, Trap("--BOGUS"), "no option --bogus" + noOption},
+        {{"", "--bogus"}, Trap("--BOGUS"), "no option --bogus" + noOption},
+        {{"--SWAP", "x.wad", "map01", "map02"}, Trap("--SWAP"), "no option --SWAP" + noOption},
+        {{"--LEVELS"}, Banner + "Scanning\r\n\r\nPWAD \"--LEVELS\" contains level(s):\r\nMAP01\r\n", ""},
+        {{"--version", "x"}, Trap("--VERSION"), "cannot open \"--version\": "},
+        {{" --bogus"}, Trap("--BOGUS"), "cannot open \" --bogus\": "},
+        {{"-bogus"}, Trap("-BOGUS"), "cannot open \"-bogus\": "},
+    };
+    const std::filesystem::path here = std::filesystem::current_path();
+    std::filesystem::current_path(folder.path);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.back());
+        const RunResult run = RunWith(c.arguments);
+        EXPECT_EQ(run.output, c.output);
+        EXPECT_EQ(run.status, c.cause.empty() ? ExitSuccess : ExitFailure);
+        ASSERT_EQ(run.causes.size(), c.cause.empty() ? 0u : 1u);
+        if (!c.cause.empty()) {
+            EXPECT_EQ(run.causes[0].substr(0, c.cause.size()), c.cause);
+        }
+    }
+    std::filesystem::current_path(here);
+}
+
 // The listing for scripts: the levels alone, LF lines, nothing else; with
 // several files each line begins with the file's name as given.
 TEST(ProgramDriver, ListForScripts) {

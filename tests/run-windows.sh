@@ -123,4 +123,10 @@ if grep -qE -- '[A-Za-z]-'$'\r''$' "$manual"; then
   grep -E -- '[A-Za-z]-'$'\r''$' "$manual"
   exit 1
 fi
+# Every line within 80 columns, the long message examples too.
+if LC_ALL=C grep -qE -- '^.{81,}'$'\r''$' "$manual"; then
+  echo "orvant.txt has lines past 80 columns:"
+  LC_ALL=C grep -E -- '^.{81,}'$'\r''$' "$manual"
+  exit 1
+fi
 wine "$unpacked"/*/orvant.exe samples/sample.wad </dev/null | tail -n 1

@@ -39,6 +39,17 @@ constexpr std::array<ControlKey, 4> ControlKeys = {{
 
 constexpr char16_t Blank = u' ';
 
+constexpr std::uint32_t ShiftPressed = 0x0010;
+
+// The DOS scan codes of the letter keys, row by row of a PC keyboard: what
+// Alt with a letter gives.
+struct LetterRow {
+    unsigned char firstCode;
+    std::string_view letters;
+};
+
+constexpr std::array<LetterRow, 3> LetterRows = {{{16, "qwertyuiop"}, {30, "asdfghjkl"}, {44, "zxcvbnm"}}};
+
 std::string TwoByteKey(unsigned char code) { return std::string(1, '\0') + static_cast<char>(code); }
 
 bool AltAlone(std::uint32_t controlKeys) {
@@ -122,6 +133,82 @@ std::string DosKeysForEvent(const ConsoleKeyEvent& event) {
 
 ConsoleKeyEvent CtrlCKeyEvent() { return {true, 1, 0x43, 0x2E, u'\x03', LeftCtrlPressed}; }
 
+namespace {
+
+// The key-down event of a one-byte DOS key: its character, and the virtual
+// key where a console reader may go by it (control keys, Ctrl with a letter,
+// letters and digits).
+ConsoleKeyEvent EventForByte(unsigned char byte) {
+    ConsoleKeyEvent event{true, 1, 0, 0, byte < 128 ? static_cast<char16_t>(byte) : Cp437AsUtf16(byte), 0};
+    for (const ControlKey& key : ControlKeys) {
+        if (static_cast<unsigned char>(key.byte) == byte) {
+            event.virtualKey = key.virtualKey;
+            return event;
+        }
+    }
+    if (byte >= 1 && byte <= 26) {
+        event.virtualKey = static_cast<std::uint16_t>('A' + byte - 1);
+        event.controlKeys = LeftCtrlPressed;
+    } else if (byte >= 'a' && byte <= 'z') {
+        event.virtualKey = static_cast<std::uint16_t>('A' + byte - 'a');
+    } else if ((byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9')) {
+        event.virtualKey = byte;
+        if (byte >= 'A') event.controlKeys = ShiftPressed;
+    }
+    return event;
+}
+
+// The key-down event of a two-byte DOS key (0 and the code); keyDown false
+// for a code no key gives.
+ConsoleKeyEvent EventForCode(unsigned char code) {
+    for (const ScanKey& key : ScanKeys) {
+        if (key.dosCode == code) return {true, 1, key.virtualKey, 0, 0, 0};
+    }
+    for (const LetterRow& row : LetterRows) {
+        if (code >= row.firstCode && code < row.firstCode + row.letters.size()) {
+            const char letter = row.letters[code - row.firstCode];
+            return {true, 1, static_cast<std::uint16_t>('A' + letter - 'a'), code, static_cast<char16_t>(letter),
+                    LeftAltPressed};
+        }
+    }
+    if (code >= 120 && code <= 129) {
+        const char16_t digit = code == 129 ? u'0' : static_cast<char16_t>(u'1' + (code - 120));
+        return {true, 1, digit, 0, digit, LeftAltPressed};
+    }
+    return {false, 1, 0, 0, 0, 0};
+}
+
+}  // namespace
+
+std::vector<ConsoleKeyEvent> KeyEventsForDosKeys(std::string_view keys) {
+    std::vector<ConsoleKeyEvent> events;
+    for (std::size_t at = 0; at < keys.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(keys[at]);
+        ConsoleKeyEvent event;
+        if (byte == 0) {
+            if (++at == keys.size()) break;  // half a key: nothing to type
+            event = EventForCode(static_cast<unsigned char>(keys[at]));
+            if (!event.keyDown) continue;
+        } else {
+            event = EventForByte(byte);
+        }
+        events.push_back(event);
+        event.keyDown = false;
+        events.push_back(event);
+    }
+    return events;
+}
+
+bool BeginsAPress(HeldKeys& held, const ConsoleKeyEvent& event) {
+    // A character that comes without a key (pasted, or from an input method)
+    // is a press of its own each time.
+    if (event.virtualKey == 0) return event.keyDown;
+    const std::size_t key = event.virtualKey % held.down.size();
+    const bool wasDown = held.down[key];
+    held.down[key] = event.keyDown;
+    return event.keyDown && !wasDown;
+}
+
 std::vector<ConsoleCall> ConsoleCallsForChanges(Screen& screen, ConsoleOrigin origin, TerminalView& cursorShown) {
     CallsBuilder builder{origin, {}};
     const int windowRows = screen.height - 1;
@@ -160,7 +247,7 @@ std::vector<ConsoleCall> ConsoleCallsForChanges(Screen& screen, ConsoleOrigin or
 
 bool PausesBeforeClosing(const ConsoleCompany& company) {
     return company.processesOnConsole == 1 && company.outputIsConsole && company.inputIsConsole &&
-           (!company.underWine || company.wineWindowShown);
+           (!company.underWine || company.wineWindowOnDesktop);
 }
 
 }  // namespace orvant

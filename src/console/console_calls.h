@@ -5,8 +5,10 @@
 // Windows console file only makes the calls.
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/screen_model.h"
@@ -40,6 +42,22 @@ std::string DosKeysForEvent(const ConsoleKeyEvent& event);
 // The event that stands for Ctrl+C, for a CTRL_C_EVENT that arrives instead
 // of the key.
 ConsoleKeyEvent CtrlCKeyEvent();
+
+// The key events that type the DOS keys given, a key-down and a key-up event
+// for each, oldest first: DosKeysForEvent gives the same keys back from
+// them. For the keys read that no question took, handed back to the
+// console's input for the next program.
+std::vector<ConsoleKeyEvent> KeyEventsForDosKeys(std::string_view keys);
+
+// The keys held down, by virtual-key code, as the key events tell: a key held
+// down repeats its key-down event until its key-up event, and those repeats
+// belong to the press that began before them.
+struct HeldKeys {
+    std::bitset<256> down;
+};
+
+// Notes the event in held; true for the key-down event that begins a press.
+bool BeginsAPress(HeldKeys& held, const ConsoleKeyEvent& event);
 
 enum class ConsoleCallKind : std::uint8_t {
     WriteCells,    // WriteConsoleOutputCharacterW of text at (x, y)
@@ -76,8 +94,8 @@ struct ConsoleCompany {
     int processesOnConsole = 0;  // GetConsoleProcessList's count; 0 without a console
     bool outputIsConsole = false;
     bool inputIsConsole = false;  // and its keys taken one at a time
-    bool underWine = false;       // ntdll.dll exports wine_get_version
-    bool wineWindowShown = false; // under wine: the console's window is visible
+    bool underWine = false;           // ntdll.dll exports wine_get_version
+    bool wineWindowOnDesktop = false; // under wine: the console's window is the desktop's, not message-only
 };
 
 // Whether the run ends with "Press any key to close this window." and waits
@@ -86,10 +104,12 @@ struct ConsoleCompany {
 // line, so only there, and only when the line and the key can pass through
 // it. Under wine a program started from a Unix terminal is alone in a
 // console of its own all the same, yet the terminal outlives the run: there
-// the console's window is hidden (measured: hidden in tmux, shown for wine's
-// own console window, as `wine start` and wineconsole make it). Windows
-// itself is not asked: a console that Windows Terminal shows has a hidden
-// window too.
+// the console's window is a message-only window (measured: in tmux, and
+// a window of the desktop for wine's own console window, as `wine start`
+// makes it). That is so from the window's making, unlike its showing, which
+// wine's console process does a moment later and may not have done yet when
+// a short run ends on a busy machine. Windows itself is not asked: a console
+// that Windows Terminal shows has a hidden window too.
 bool PausesBeforeClosing(const ConsoleCompany& company);
 
 }  // namespace orvant

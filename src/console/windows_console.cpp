@@ -4,7 +4,8 @@
 // GetConsoleScreenBufferInfo, GetConsoleCursorInfo / SetConsoleCursorInfo,
 // WriteConsoleOutputCharacterW, ScrollConsoleScreenBufferW,
 // SetConsoleCursorPosition, WriteConsoleW (the beep alone),
-// ReadConsoleInputW, WriteConsoleInputW (Ctrl+C from the control handler),
+// ReadConsoleInputW, WriteConsoleInputW (Ctrl+C from the control handler,
+// and the keys no question took, handed back at the end),
 // GetConsoleProcessList (is the console this process's alone?),
 // GetConsoleWindow (under wine: a window of wine's own, or a Unix terminal?).
 // Redirected output and input go through WriteFile and ReadFile on the
@@ -53,9 +54,28 @@ struct SavedConsole {
     COORD cursorPlace{};       // where the output left the cursor
     WORD attributes = 0;       // of the blank rows that scrolling brings in
     ConsoleOrigin origin;
+    HeldKeys heldKeys;         // as the key events read so far tell
+    bool pressesOnly = false;  // the closing wait: a key held since before its line is no key
 };
 
 SavedConsole saved;
+
+INPUT_RECORD RecordOf(const ConsoleKeyEvent& event) {
+    INPUT_RECORD record{};
+    record.EventType = KEY_EVENT;
+    record.Event.KeyEvent.bKeyDown = event.keyDown ? TRUE : FALSE;
+    record.Event.KeyEvent.wRepeatCount = event.repeatCount;
+    record.Event.KeyEvent.wVirtualKeyCode = event.virtualKey;
+    record.Event.KeyEvent.wVirtualScanCode = event.scanCode;
+    record.Event.KeyEvent.uChar.UnicodeChar = static_cast<WCHAR>(event.character);
+    record.Event.KeyEvent.dwControlKeyState = event.controlKeys;
+    return record;
+}
+
+ConsoleKeyEvent EventOf(const KEY_EVENT_RECORD& key) {
+    return {key.bKeyDown != 0, key.wRepeatCount, key.wVirtualKeyCode, key.wVirtualScanCode,
+            static_cast<char16_t>(key.uChar.UnicodeChar), key.dwControlKeyState};
+}
 
 void GiveConsoleBack() {
     if (saved.cursorHidden) {
@@ -75,17 +95,13 @@ BOOL WINAPI OnControlEvent(DWORD event) {
     switch (event) {
     case CTRL_C_EVENT: {
         if (saved.inputModeChanged) {
-            const ConsoleKeyEvent ctrlC = CtrlCKeyEvent();
-            INPUT_RECORD record{};
-            record.EventType = KEY_EVENT;
-            record.Event.KeyEvent.bKeyDown = TRUE;
-            record.Event.KeyEvent.wRepeatCount = ctrlC.repeatCount;
-            record.Event.KeyEvent.wVirtualKeyCode = ctrlC.virtualKey;
-            record.Event.KeyEvent.wVirtualScanCode = ctrlC.scanCode;
-            record.Event.KeyEvent.uChar.UnicodeChar = static_cast<WCHAR>(ctrlC.character);
-            record.Event.KeyEvent.dwControlKeyState = ctrlC.controlKeys;
+            // A whole press, down and up, so that C is not held from then on.
+            ConsoleKeyEvent ctrlC = CtrlCKeyEvent();
+            INPUT_RECORD records[2] = {RecordOf(ctrlC), {}};
+            ctrlC.keyDown = false;
+            records[1] = RecordOf(ctrlC);
             DWORD written = 0;
-            WriteConsoleInputW(saved.input, &record, 1, &written);
+            WriteConsoleInputW(saved.input, records, 2, &written);
         }
         return TRUE;
     }
@@ -172,23 +188,30 @@ bool RunsUnderWine() {
     return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 
-// Asked only under wine, and of user32 loaded then, so that orvant.exe
-// still needs no DLL but KERNEL32, msvcrt and ADVAPI32.
-bool WineShowsConsoleWindow() {
+// Wine's console for a Unix terminal has a message-only window; its console
+// window of its own is a window of the desktop from the moment it is made,
+// shown a moment later by wine's console process, whatever this run has
+// done by then. Asked only under wine, and of user32 loaded then, so that
+// orvant.exe still needs no DLL but KERNEL32, msvcrt and ADVAPI32.
+bool WineConsoleWindowOnDesktop() {
     HWND window = GetConsoleWindow();
     HMODULE user32 = window == nullptr ? nullptr : LoadLibraryW(L"user32.dll");
     if (user32 == nullptr) return false;
-    using IsWindowVisibleCall = BOOL(WINAPI*)(HWND);
-    const auto isVisible =
-        reinterpret_cast<IsWindowVisibleCall>(reinterpret_cast<void*>(GetProcAddress(user32, "IsWindowVisible")));
-    return isVisible != nullptr && isVisible(window) != 0;
+    using GetAncestorCall = HWND(WINAPI*)(HWND, UINT);
+    using GetDesktopWindowCall = HWND(WINAPI*)();
+    const auto ancestor =
+        reinterpret_cast<GetAncestorCall>(reinterpret_cast<void*>(GetProcAddress(user32, "GetAncestor")));
+    const auto desktop =
+        reinterpret_cast<GetDesktopWindowCall>(reinterpret_cast<void*>(GetProcAddress(user32, "GetDesktopWindow")));
+    constexpr UINT Parent = 1;  // GA_PARENT
+    return ancestor != nullptr && desktop != nullptr && ancestor(window, Parent) == desktop();
 }
 
 ConsoleCompany CompanyNow(const Console& console) {
     DWORD ids[2] = {};
     ConsoleCompany company{static_cast<int>(GetConsoleProcessList(ids, 2)), console.outputIsTerminal,
                            console.keyFd >= 0, RunsUnderWine(), false};
-    if (company.underWine) company.wineWindowShown = WineShowsConsoleWindow();
+    if (company.underWine) company.wineWindowOnDesktop = WineConsoleWindowOnDesktop();
     return company;
 }
 
@@ -268,9 +291,36 @@ void StartPlainOutput(Console& console) {
     console.plainOutput = true;
 }
 
+namespace {
+
+// Keys read that no question took (typed ahead of the lock's waiting line,
+// or after an answer) go back to the console's input, for the next program
+// to read as typed. Handed back while the input mode is still the
+// program's, a Ctrl+C among them goes back as a key and signals no one.
+// What is still waiting is read first, so that the order stays as typed.
+void HandBackKeys(Console& console) {
+    if (console.typedAhead.empty() || !saved.inputModeChanged) return;
+    ReadWaitingKeys(console);
+    std::vector<INPUT_RECORD> records;
+    for (const ConsoleKeyEvent& event : KeyEventsForDosKeys(console.typedAhead)) records.push_back(RecordOf(event));
+    DWORD written = 0;
+    WriteConsoleInputW(saved.input, records.data(), static_cast<DWORD>(records.size()), &written);
+    console.typedAhead.clear();
+}
+
+}  // namespace
+
 void FinishConsole(Console& console) {
     FlushOutput(console);
-    if (PausesBeforeClosing(CompanyNow(console))) WaitForKeyToClose(console);
+    if (PausesBeforeClosing(CompanyNow(console))) {
+        // The key that answered a question, held a moment too long, repeats
+        // its key-down event after the line: only a key pressed after the
+        // line closes the window.
+        saved.pressesOnly = true;
+        WaitForKeyToClose(console);
+    } else {
+        HandBackKeys(console);
+    }
     GiveConsoleBack();
 }
 
@@ -378,10 +428,9 @@ bool ReadWaitingKeys(Console& console) {
         if (ReadConsoleInputW(input, records, std::min<DWORD>(waiting, 64), &n) == 0 || n == 0) return any;
         for (DWORD i = 0; i < n; ++i) {
             if (records[i].EventType != KEY_EVENT) continue;
-            const KEY_EVENT_RECORD& key = records[i].Event.KeyEvent;
-            const std::string keys = DosKeysForEvent({key.bKeyDown != 0, key.wRepeatCount, key.wVirtualKeyCode,
-                                                      key.wVirtualScanCode, static_cast<char16_t>(key.uChar.UnicodeChar),
-                                                      key.dwControlKeyState});
+            const ConsoleKeyEvent event = EventOf(records[i].Event.KeyEvent);
+            if (!BeginsAPress(saved.heldKeys, event) && saved.pressesOnly) continue;
+            const std::string keys = DosKeysForEvent(event);
             console.typedAhead += keys;
             any = any || !keys.empty();
         }

@@ -2,6 +2,8 @@
 // ends any step that fails.
 #include "front/program_driver.h"
 
+#include <array>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -85,6 +87,23 @@ bool BeginsWithOption(const std::vector<std::string>& arguments, std::string_vie
 }
 
 bool AsksForList(const std::vector<std::string>& arguments) { return BeginsWithOption(arguments, ListOption); }
+
+constexpr std::array<std::string_view, 4> OptionWords = {"--help", "--version", SwapOption, ListOption};
+
+// A first word that begins with "--", is none of the options and names no
+// file was meant as an option: told so, where "No such file or directory"
+// would send the user looking for a file. The line on standard output is the
+// trap's, as for any other name.
+void FailAtUnknownOption(const std::string& name, const SystemText& typedName) {
+    if (!name.starts_with("--")) return;
+    for (const std::string_view option : OptionWords) {
+        if (name == option) return;
+    }
+    std::error_code error;
+    const auto status = std::filesystem::symlink_status(std::filesystem::path(ResolvePwadPath(typedName)), error);
+    if (status.type() != std::filesystem::file_type::not_found) return;
+    FailToTrap("no option " + name + "; orvant --help lists them");
+}
 
 // The arguments after the option word.
 ProgramArguments AfterOption(const ProgramArguments& arguments) {
@@ -188,6 +207,7 @@ int RunSteps(Console& console, const ProgramArguments& arguments, HelpStyle help
     const SystemText typedName = NameArgument(operands.system);
     ArmTrap(WordAt(words, NameWadSlot));
     if (swap) return RunSwapArmed(console, words, typedName, pwad);
+    FailAtUnknownOption(NameArgument(operands.text), typedName);
     return RunArmed(console, words, typedName, pwad);
 }
 

@@ -35,6 +35,60 @@ def bash_complete(words, cwd):
     return sorted(line for line in done.stdout.decode().split("\n") if line)
 
 
+# Loaded by the interactive bash: the completion by hand, as the README says,
+# called by a function that writes its matches to ORVANT_HITS once it is done.
+BASH_SETUP = r"""
+source "$ORVANT_BASH_COMPLETION"
+orvant_report() {
+  _orvant "$@"
+  printf '%s\n' "${COMPREPLY[@]}" > "$ORVANT_HITS.part" && mv "$ORVANT_HITS.part" "$ORVANT_HITS"
+}
+complete -F orvant_report orvant
+"""
+
+
+def on_terminal(command, setup_line, line, cwd, env, hits, done):
+    """Types setup_line, then line and Tab, into the interactive shell
+    command on a pseudo-terminal; waits (a hang guard, 30 s) until done()
+    and returns what the terminal showed."""
+    master, slave = pty.openpty()
+    shell = subprocess.Popen(command, stdin=slave, stdout=slave, stderr=slave, cwd=cwd, env=env,
+                             start_new_session=True)
+    os.close(slave)
+    shown = b""
+    try:
+        os.write(master, setup_line + b"\r" + line.encode() + b"\t")
+        deadline = time.monotonic() + 30
+        while not done() and time.monotonic() < deadline:
+            if select.select([master], [], [], 0.1)[0]:
+                try:
+                    shown += os.read(master, 65536)
+                except OSError:  # EIO: the shell has closed the terminal
+                    break
+    finally:
+        if shell.poll() is None:
+            shell.kill()
+        shell.wait()
+        os.close(master)
+    return shown
+
+
+def bash_terminal_complete(line, cwd):
+    """The matches an interactive bash's Tab offers after line, its words
+    broken as bash breaks them (at a colon too)."""
+    with tempfile.TemporaryDirectory(prefix="orvant-bash-") as scratch:
+        setup = pathlib.Path(scratch) / "setup.bash"
+        setup.write_text(BASH_SETUP)
+        hits = pathlib.Path(scratch) / "hits"
+        env = dict(os.environ, ORVANT_BASH_COMPLETION=str(BASH_COMPLETION), ORVANT_HITS=str(hits), TERM="xterm",
+                   HOME=scratch, INPUTRC="/dev/null")
+        shown = on_terminal(["bash", "--norc", "--noprofile", "-i"],
+                            b"source " + shlex.quote(str(setup)).encode(), line, cwd, env, hits, hits.exists)
+        if not hits.exists():
+            raise AssertionError(f"bash did not complete {line!r}: {shown!r}")
+        return sorted(entry for entry in hits.read_text().split("\n") if entry)
+
+
 def fish_quote(text):
     """text in fish's single quotes, inside which a backslash escapes a quote
     and a backslash."""
@@ -129,6 +183,7 @@ LEVEL_CASES = [
     ("'My Wads/Two Words.wad'", "", ["E3M3", "MAP09"]),
     ("\"My Wads/it's here.wad\"", "", ["E4M4"]),
     ("My\\ Wads/it\\'s\\ here.wad", "", ["E4M4"]),
+    ("maps/c:d.wad", "", ["E3M3"]),  # bash breaks its words at the colon
 ]
 
 # Every other place: (the words after the command, the matches), the same in
@@ -164,16 +219,20 @@ class Completion(FolderTest):
         os.mkdir(self.folder.path / "My Wads")
         self.folder.write("My Wads/Two Words.wad", wadgen.level_wad([b"E3M3", b"MAP09"]))
         self.folder.write("My Wads/it's here.wad", wadgen.level_wad([b"E4M4"]))
+        self.folder.write("maps/c:d.wad", wadgen.level_wad([b"E3M3"]))
 
     def each_shell(self):
         """(name, complete(words)) for each shell this machine has; bash always."""
-        shells = [("bash", lambda words: bash_complete([BINARY, *words], self.folder.path))]
+        shells = [("bash", lambda words: bash_complete([BINARY, *words], self.folder.path)),
+                  ("bash on a terminal", lambda words: bash_terminal_complete(shell_line([BINARY, *words]),
+                                                                              self.folder.path))]
         if shutil.which("fish"):
             shells.append(("fish", lambda words: fish_complete(shell_line([BINARY, *words]), self.folder.path)))
         if shutil.which("zsh"):
             shells.append(("zsh", lambda words: zsh_complete(shell_line([BINARY, *words]), self.folder.path)))
         if os.environ.get("CI") == "true":
-            self.assertEqual([name for name, _ in shells], ["bash", "fish", "zsh"], "CI has every shell")
+            self.assertEqual([name for name, _ in shells], ["bash", "bash on a terminal", "fish", "zsh"],
+                             "CI has every shell")
         return shells
 
     def test_bash_first_word_folders_and_wad_files(self):
@@ -194,6 +253,13 @@ class Completion(FolderTest):
                 self.assertEqual(bash_complete([BINARY, typed], self.folder.path), expected)
                 self.assertEqual(bash_complete([BINARY, "--list", "levels.wad", typed], self.folder.path), expected)
                 self.assertEqual(bash_complete([BINARY, "--swap", typed], self.folder.path), expected)
+
+    def test_bash_on_a_terminal_a_name_with_a_colon(self):
+        # Bash puts each match in place of the part of the word after its
+        # last colon, so the matches leave out what stands before it.
+        for typed, expected in [("maps/c", ["maps/c:d.wad"]), ("maps/c:", [":d.wad"]), ("maps/c:d", ["d.wad"])]:
+            with self.subTest(typed=typed):
+                self.assertEqual(bash_terminal_complete(shell_line([BINARY, typed]), self.folder.path), expected)
 
     @unittest.skipIf(shutil.which("fish") is None, "needs fish")
     def test_fish_first_word_folders_and_wad_files(self):

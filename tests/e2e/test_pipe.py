@@ -117,6 +117,8 @@ class CauseOnStandardError(PipeTest):
             # A control byte of the name reaches standard output as typed,
             # but never the terminal that standard error may be.
             (["\x1b[2Jx.wad"], b'"\x1b[2JX.WAD"', b'cannot open "?[2Jx.wad"', b": No such file or directory"),
+            # A first word like an option that names no file was meant as one.
+            (["--bogus", "e1m1", "e1m2"], b'"--BOGUS"', b"no option --bogus; orvant --help lists them", b""),
         ]
         if not UNDER_WINE:  # Windows finds either; POSIX cannot tell which was meant
             self.folder.write("mixed.wad", SAMPLE)

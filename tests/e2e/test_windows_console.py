@@ -1,14 +1,14 @@
 """orvant.exe on wine's console, in a tmux pane: what wine renders
 faithfully. Wine's console reports its cursor at the top left whatever the
 terminal shows, so every run starts on a cleared pane; what wine cannot show
-(the start row, Ctrl+C as a key, keys typed ahead) is checked by the unit
-tables of the console's key events and console calls."""
+(the start row, Ctrl+C as a key, keys typed ahead of the run) is checked by
+the unit tables of the console's key events and console calls."""
 import os
 import shlex
 import shutil
 import unittest
 
-from orvant_run import COMMAND, SAMPLE, FolderTest, wadgen
+from orvant_run import BINARY, COMMAND, SAMPLE, FolderTest, wadgen
 from terminal_pane import BANNER_ROWS, Pane, question
 from test_write_faults import LockHolder
 
@@ -137,6 +137,28 @@ class WindowsConsole(FolderTest):
         self.assertEqual(self.finish(pane), 0)
         self.assertTrue((self.folder.path / "log.txt").read_bytes().endswith(
             b"? [Y/N]\r\nChanged to MAP01\r\n"))
+        self.assertIn(b"MAP01", path.read_bytes())
+
+    def test_keys_no_question_took_are_left_for_the_next_program(self):
+        """The key typed with the answer goes back to the console's input,
+        where cmd's next command reads it, as it reads the keys typed ahead
+        of the lock's waiting line (which cannot be typed here: wine drops
+        keys typed before a program's first read)."""
+        path = self.folder.write("x.wad", SAMPLE)
+        exe = "Z:" + BINARY.replace("/", "\\")
+        commands = f"{exe} x.wad e1m1 map01 & set /p next=next? & echo [!next!]> next.txt"
+        pane = Pane(self.folder, f"""clear
+{shlex.quote(COMMAND[0])} cmd /v:on /c {shlex.quote(commands)}
+: > done
+exec sleep 600
+""")
+        self.addCleanup(pane.close)
+        pane.wait_for_question()
+        pane.send("yz")
+        pane.wait_for(lambda: any(r.startswith("next?") for r in pane.rows()), "cmd's next command")
+        pane.send("Enter")
+        pane.wait_for((self.folder.path / "done").exists, "cmd to end")
+        self.assertEqual((self.folder.path / "next.txt").read_bytes().strip(), b"[z]")
         self.assertIn(b"MAP01", path.read_bytes())
 
     @unittest.skipIf("ORVANT_LOCK_HOLDER" not in os.environ, "needs lock_holder.exe of the tests' build")

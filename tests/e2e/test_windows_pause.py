@@ -26,15 +26,17 @@ def wait_until(condition, what, seconds=60):
 
 
 @unittest.skipIf(any(shutil.which(t) is None for t in TOOLS), "needs " + ", ".join(TOOLS))
-class ConsoleOfItsOwn(FolderTest):
+class ConsoleWindowTest(FolderTest):
+    # No auto-repeat: a key held a moment too long under load must not reach
+    # the next run's window.
+    XVFB_OPTIONS = ("-r",)
+
     @classmethod
     def setUpClass(cls):
         cls.scratch = tempfile.TemporaryDirectory(prefix="orvant-pause-")
         read_end, write_end = os.pipe()
-        # No auto-repeat: a key held a moment too long under load must not
-        # reach the next run's window.
         cls.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "800x600x24", "-nolisten",
-                                     "tcp", "-r"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
+                                     "tcp", *cls.XVFB_OPTIONS], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
                                     stderr=subprocess.DEVNULL)
         os.close(write_end)
         with os.fdopen(read_end) as displayed:
@@ -79,6 +81,11 @@ class ConsoleOfItsOwn(FolderTest):
                 continue
         raise AssertionError("the run did not end on a key")
 
+    def xdotool(self, *args):
+        subprocess.run(["xdotool", *args], env=self.env, timeout=60, stderr=subprocess.DEVNULL)
+
+
+class ConsoleOfItsOwn(ConsoleWindowTest):
     def test_the_window_waits_for_a_key_after_the_last_line(self):
         path = self.folder.write("x.wad", SAMPLE)
         renamed = lambda: b"E2M7" in path.read_bytes()
@@ -97,6 +104,38 @@ class ConsoleOfItsOwn(FolderTest):
                 self.assertIsNone(run.poll(), "the run waits for a key after its last line")
                 self.assertEqual(self.status_after_a_key(run, self.window_of_orvant()), status)
         self.assertEqual(path.read_bytes(), SAMPLE.replace(b"E1M1\0\0\0\0", b"E2M7\0\0\0\0"))
+
+
+class KeyHeldDown(ConsoleWindowTest):
+    """The key that answers the question, held down as a busy machine or a
+    slow finger holds it: the display repeats its key-down (auto-repeat on,
+    as on a desktop) after the window's last line too, and only a key
+    pressed after that line closes the window."""
+    XVFB_OPTIONS = ()
+
+    def test_a_key_held_since_the_question_does_not_close_the_window(self):
+        path = self.folder.write("x.wad", SAMPLE)
+        renamed = lambda: path.read_bytes() == SAMPLE.replace(b"E1M1\0\0\0\0", b"E1M2\0\0\0\0")
+        run = self.start(self.windows_path(path), "e1m1", "e1m2")  # E1M2 is taken: the rename asks
+        self.addCleanup(run.kill)
+        wait_until(self.window_of_orvant, "the console's window")
+        window = self.window_of_orvant()
+        self.addCleanup(self.xdotool, "keyup", "y")
+        for _ in range(20):  # a key sent before the window takes input is lost
+            self.xdotool("windowfocus", "--sync", window)
+            self.xdotool("keydown", "--window", window, "y")
+            try:
+                wait_until(renamed, "the answer y", seconds=3)
+                break
+            except AssertionError:
+                continue
+        self.assertTrue(renamed(), "the question answered by the key held down")
+        time.sleep(2)
+        self.xdotool("keydown", "--window", window, "y")  # pressed while down: one more repeat
+        time.sleep(1)
+        self.assertIsNone(run.poll(), "the key held since the question does not close the window")
+        self.xdotool("keyup", "--window", window, "y")
+        self.assertEqual(self.status_after_a_key(run, window), 0)
 
 
 if __name__ == "__main__":

@@ -2,7 +2,8 @@
 # Checks what orvant installs and the Debian package made from it:
 #   the install target puts exactly the binary, the manual page and the bash,
 #   zsh and fish completions in place;
-#   the manual page renders without warnings, and its FILES section names
+#   the manual page renders without warnings, at 80 columns too, where no
+#   line runs past the edge, and its FILES section names
 #   each completion file where the install put it (the page is written at
 #   install time, for the prefix given to `cmake --install --prefix`, not
 #   the one the build was configured with);
@@ -60,6 +61,13 @@ warnings=$(groff -man -ww -z "$page" 2>&1) || fail "groff: $warnings"
 [ -z "$warnings" ] || fail "groff warns: $warnings"
 warnings=$(man --warnings -l "$page" 2>&1 >/dev/null) || fail "man: $warnings"
 [ -z "$warnings" ] || fail "man warns: $warnings"
+# On a terminal of 80 columns: no warning of any kind, and no line past the
+# right edge (groff 1.23 warns "cannot adjust line" for the lines of an
+# example too long for it, where this one may say nothing).
+warnings=$(LC_ALL=C MANWIDTH=80 man --warnings=w -l "$page" 2>&1 >/dev/null) || fail "man at 80 columns: $warnings"
+[ -z "$warnings" ] || fail "man warns at 80 columns: $warnings"
+wide=$(LC_ALL=C MANWIDTH=80 man -l "$page" 2>/dev/null | LC_ALL=C awk 'length($0) > 80')
+[ -z "$wide" ] || fail "the manual page runs past 80 columns: $wide"
 grep -q "orvant $version" "$page" || fail "the manual page does not carry version $version"
 check_files_named "$page" "$scratch/prefix" ""
 
