@@ -47,6 +47,13 @@ std::optional<std::int64_t> EntryNamedAt(const PwadDirectory& directory, std::in
 // Where the name of entry index begins in the file.
 std::int64_t EntryNameAt(const PwadDirectory& directory, std::int64_t index);
 
+// A level's GL marker as a rename found it: where its name begins, and the
+// name it holds now.
+struct GlMarker {
+    std::int64_t offset = 0;
+    std::string name;
+};
+
 // A name as an entry holds it: zero-padded to eight bytes.
 std::string EntryName(std::string_view name);
 

@@ -28,12 +28,7 @@ std::string BytesToWrite(LevelKind oldKind, std::string_view newmap) {
 
 std::string FoundName(const ScanResult& scan) { return scan.windowBytes.substr(1) + scan.numberBytes; }
 
-// The level's GL marker, where its directory entry follows the marker's: its
-// name's offset, and the name it has now.
-struct GlMarker {
-    std::int64_t offset = 0;
-    std::string name;
-};
+}  // namespace
 
 std::optional<GlMarker> FindLevelsGlMarker(const PwadFile& pwad, const ScanResult& scan) {
     const std::string levelName = FoundName(scan);
@@ -41,6 +36,8 @@ std::optional<GlMarker> FindLevelsGlMarker(const PwadFile& pwad, const ScanResul
     if (!offset) return std::nullopt;
     return GlMarker{*offset, GlMarkerName(levelName)};
 }
+
+namespace {
 
 // The question can wait for minutes while another program rewrites,
 // truncates, replaces or deletes the file. The writes go ahead only where the
@@ -113,19 +110,19 @@ void CheckMarkersApart(const PwadFile& pwad, const NameWrite& one, const ScanRes
 
 // The swap's write: the four names as one list, written by the procedure
 // that writes a rename's, under the same lock and with the same put-back.
-void SwapNamesUnderLock(Console& console, const PwadFile& pwad, const ScanResult& first, const ScanResult& second) {
+// The GL markers were found before the question, so that one changed while
+// it waited is seen at the re-check, as a rename sees it.
+void SwapNamesUnderLock(Console& console, const PwadFile& pwad, const SwappedLevel& first, const SwappedLevel& second) {
     const PwadLock lock(console, pwad);
-    const std::optional<GlMarker> gl1 = FindLevelsGlMarker(pwad, first);
-    const std::optional<GlMarker> gl2 = FindLevelsGlMarker(pwad, second);
-    CheckNamesStillThere(pwad, first, gl1);
-    CheckNamesStillThere(pwad, second, gl2);
-    const std::string name1 = FoundName(first);
-    const std::string name2 = FoundName(second);
-    std::vector<NameWrite> writes = {MarkerWrite(pwad, first, name2), MarkerWrite(pwad, second, name1)};
-    CheckMarkersApart(pwad, writes[0], second);
-    CheckMarkersApart(pwad, writes[1], first);
-    if (gl1) writes.push_back({gl1->offset, gl1->name, GlMarkerName(name2)});
-    if (gl2) writes.push_back({gl2->offset, gl2->name, GlMarkerName(name1)});
+    CheckNamesStillThere(pwad, first.marker, first.gl);
+    CheckNamesStillThere(pwad, second.marker, second.gl);
+    const std::string name1 = FoundName(first.marker);
+    const std::string name2 = FoundName(second.marker);
+    std::vector<NameWrite> writes = {MarkerWrite(pwad, first.marker, name2), MarkerWrite(pwad, second.marker, name1)};
+    CheckMarkersApart(pwad, writes[0], second.marker);
+    CheckMarkersApart(pwad, writes[1], first.marker);
+    if (first.gl) writes.push_back({first.gl->offset, first.gl->name, GlMarkerName(name2)});
+    if (second.gl) writes.push_back({second.gl->offset, second.gl->name, GlMarkerName(name1)});
     WriteNames(pwad, writes);
 }
 

@@ -5,13 +5,14 @@
 #include <string>
 #include <string_view>
 
+#include "pwad/gl_marker.h"
 #include "pwad/level_names.h"
+#include "pwad/marker_scan.h"
 
 namespace orvant {
 
 struct Console;
 struct PwadFile;
-struct ScanResult;
 
 // What the warning says of the PWAD: the game of the marker found, when the
 // change crosses games (crossedFrom), and that another level holds newmap,
@@ -23,13 +24,25 @@ std::string WarningPhrase(std::optional<LevelKind> crossedFrom, bool slotTaken, 
 bool ConfirmChange(Console& console, std::string_view gamePhrase, std::string_view nameWad,
                    std::string_view newmap);
 
+// The GL marker of the level whose marker the scan found (gl_marker.h); none
+// where it has none.
+std::optional<GlMarker> FindLevelsGlMarker(const PwadFile& pwad, const ScanResult& scan);
+
+// One of a swap's two levels: its marker as the scan found it, and its GL
+// marker as found before the question.
+struct SwappedLevel {
+    ScanResult marker;
+    std::optional<GlMarker> gl;
+};
+
 // A swap's write: each of the two markers found takes the other's name, and
 // the GL marker of each level, where it has one, follows its level. Under
 // the rename's lock (PwadLock: a lock held by another program is told and
-// waited for), both markers (and the file) re-checked first; all four names
-// or none, through WriteNames, whose failure goes to the trap and says what
-// the file may hold when the old names cannot all be put back.
-void SwapNamesUnderLock(Console& console, const PwadFile& pwad, const ScanResult& first, const ScanResult& second);
+// waited for), all four names (and the file) re-checked first; all four
+// names or none, through WriteNames, whose failure goes to the trap and says
+// what the file may hold when the old names cannot all be put back.
+void SwapNamesUnderLock(Console& console, const PwadFile& pwad, const SwappedLevel& first,
+                        const SwappedLevel& second);
 
 // Shows the marker found, asks when the change crosses games, or when
 // another level already holds newmap (slotTaken, taken_slot.h) and the keys

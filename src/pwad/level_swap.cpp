@@ -32,6 +32,10 @@ int SwapLevels(Console& console, const ScanOutput& scan, std::string_view nameWa
         PrintLine(console, "Unchanged: " + std::string(level1) + " swapped with itself");
         return ExitSuccess;
     }
+    // The GL markers are found before the question, so that the re-check
+    // after it sees any change made while it waited.
+    const SwappedLevel first{scan.result, FindLevelsGlMarker(pwad, scan.result)};
+    const SwappedLevel second{scan.newmapMarker, FindLevelsGlMarker(pwad, scan.newmapMarker)};
     // Both slots are held by definition: only a change of game is asked about.
     const LevelKind kind1 = KindOfName(level1);
     if (kind1 != KindOfName(level2) && !ConfirmChange(console, WarningPhrase(kind1, false, level2), nameWad, level2)) {
@@ -39,7 +43,7 @@ int SwapLevels(Console& console, const ScanOutput& scan, std::string_view nameWa
     }
     // Nothing is written unless every line so far has reached standard output.
     DeliverOutput(console);
-    SwapNamesUnderLock(console, pwad, scan.result, scan.newmapMarker);
+    SwapNamesUnderLock(console, pwad, first, second);
     PrintLine(console, "Swapped to " + std::string(level2) + " " + std::string(level1));
     // As after a rename: the info lumps still give each slot its settings.
     for (std::string& note : InfoLumpNotes(pwad, level1, level2)) console.causes.push_back(std::move(note));
