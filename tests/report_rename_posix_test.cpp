@@ -64,7 +64,7 @@ TEST(LevelRename, FileChangedAfterTheScanIsNotWritten) {
         const std::string other = folder.Write("other.wad", c.before);
         PwadFile pwad = testing::OpenForTest(path);
         Console console = TestConsole(false);
-        const ScanResult scan = ScanLevelMarkers(console, pwad, c.oldmap).result;
+        const ScanResult scan = ScanLevelMarkers(console, pwad, ReadSoundDirectory(pwad), c.oldmap).result;
         ASSERT_TRUE(scan.found);
         c.change(path, other);
         const bool exists = std::filesystem::exists(path);
@@ -94,7 +94,7 @@ struct OpenRename {
 
     OpenRename() : path(folder.Write("gl.wad", GlNodedWad())), before(GlNodedWad()) {
         pwad = testing::OpenForTest(path);
-        scan = ScanLevelMarkers(console, pwad, "MAP01").result;
+        scan = ScanLevelMarkers(console, pwad, ReadSoundDirectory(pwad), "MAP01").result;
     }
     ~OpenRename() { ClosePwad(pwad); }
 };

@@ -49,6 +49,10 @@ std::optional<PwadDirectory> SoundDirectory(std::string_view header, std::int64_
     return PwadDirectory{offset, count};
 }
 
+std::optional<PwadDirectory> ReadSoundDirectory(const PwadFile& pwad) {
+    return SoundDirectory(ReadAt(pwad, 0, WadHeaderSize), Length(pwad));
+}
+
 std::optional<std::int64_t> EntryNamedAt(const PwadDirectory& directory, std::int64_t nameOffset) {
     const std::int64_t fromFirstName = nameOffset - directory.offset - EntryNameOffset;
     if (fromFirstName < 0 || fromFirstName % DirectoryEntrySize != 0) return std::nullopt;

@@ -40,6 +40,10 @@ struct PwadDirectory {
 // offset is negative or points outside the file.
 std::optional<PwadDirectory> SoundDirectory(std::string_view header, std::int64_t fileLength);
 
+// The file's directory, where its header describes a sound one. Reads
+// through ReadAt, so a read the system reports failed goes to the error trap.
+std::optional<PwadDirectory> ReadSoundDirectory(const PwadFile& pwad);
+
 // The index of the entry whose name begins at nameOffset; none when no
 // entry's name does.
 std::optional<std::int64_t> EntryNamedAt(const PwadDirectory& directory, std::int64_t nameOffset);

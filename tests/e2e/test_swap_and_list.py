@@ -35,8 +35,9 @@ class ListForScripts(FolderTest):
         self.folder.write("empty.wad", wadgen.wad_bytes([(b"DEMO1", b"x" * 20)]))
         self.folder.write("iwad.wad", b"IWAD" + wadgen.level_wad([b"E1M1"])[4:])
         self.folder.write("-x.wad", wadgen.level_wad([b"MAP03"]))
-        # Lines enough to be sent in several pieces.
-        self.folder.write("many.wad", b"PWAD" + (0).to_bytes(4, "little") + (12).to_bytes(4, "little") +
+        # Lines enough to be sent in several pieces (no sound directory: the
+        # bytes alone tell).
+        self.folder.write("many.wad", b"PWAD" + (-1).to_bytes(4, "little", signed=True) + (12).to_bytes(4, "little") +
                           b"\0MAP01\0E1M2" * 7000)
 
     def test_the_levels_alone_one_a_line(self):
