@@ -46,6 +46,7 @@ inline ScanOutput LiteralScan(std::string_view file, std::string_view oldmap, st
         return false;
     };
     ScanOutput output;
+    std::int64_t lastLevel = -1;
     for (std::int64_t o = static_cast<std::int64_t>(file.size()) - 5; o >= 0; --o) {
         const std::string window = ReadAt(o, 4);
         for (const std::string_view prefix : LevelPrefixes) {
@@ -56,10 +57,12 @@ inline ScanOutput LiteralScan(std::string_view file, std::string_view oldmap, st
                 ++output.namesOutsideDirectory;
                 continue;
             }
+            const std::int64_t above = lastLevel;
+            if (number.find_first_not_of("0123456789") == std::string::npos) lastLevel = o;
             if (name == oldmap && !output.result.found) {
-                output.result = {true, o, window, number};
+                output.result = {true, o, window, number, above};
             } else if (!sought.empty() && name == sought) {
-                if (!output.newmapMet) output.newmapMarker = {true, o, window, number};
+                if (!output.newmapMet) output.newmapMarker = {true, o, window, number, above};
                 output.newmapMet = true;
             } else {
                 if (oldmap.empty()) output.foundLevels.names.push_back(PackLevelName(name));
@@ -93,7 +96,7 @@ inline std::string ScanDifference(const ScanOutput& fast, const ScanOutput& lite
     if (a.found != b.found) difference += " found";
     if (a.found && b.found &&
         (a.windowOffset != b.windowOffset || a.windowBytes != b.windowBytes ||
-         a.numberBytes != b.numberBytes)) {
+         a.numberBytes != b.numberBytes || a.nextLevelAt != b.nextLevelAt)) {
         difference += " stop place";
     }
     if (NamesOf(fast) != NamesOf(literal)) difference += " names";
@@ -105,7 +108,7 @@ inline std::string ScanDifference(const ScanOutput& fast, const ScanOutput& lite
     const auto& d = literal.newmapMarker;
     if (c.found != d.found ||
         (c.found && (c.windowOffset != d.windowOffset || c.windowBytes != d.windowBytes ||
-                     c.numberBytes != d.numberBytes))) {
+                     c.numberBytes != d.numberBytes || c.nextLevelAt != d.nextLevelAt))) {
         difference += " newmap's marker";
     }
     return difference;

@@ -501,33 +501,53 @@ TEST(LevelRename, SameOutputWithAGlMarker) {
               GlNodedWad({{"E1M1", "GL_E1M1"}})) << "a No leaves both names";
 }
 
-// With its directory damaged, or the marker found outside it, only the marker
-// changes, as in a PWAD without GL nodes.
-TEST(LevelRename, UnsoundDirectoryRenamesTheMarkerAlone) {
-    const std::string wad = GlNodedWad({{"MAP01", "GL_MAP01"}});
-    const auto withHeader = [&wad](std::int64_t count, std::int64_t offset) {
+// With its directory damaged, the GL marker is found by its bytes after the
+// level's marker, up to the next level's marker or the file's end: one alone
+// is renamed with the level; none or several, and the marker alone changes,
+// with a line that says the GL nodes were left as they were.
+TEST(LevelRename, UnsoundDirectoryFindsTheGlMarkerByItsBytes) {
+    const auto withHeader = [](const std::string& wad, std::int64_t count, std::int64_t offset) {
         return wad.substr(0, 4) + testing::LittleEndian32(count) + testing::LittleEndian32(offset) + wad.substr(12);
     };
+    const std::string wad = GlNodedWad({{"MAP01", "GL_MAP01"}});
     const std::int64_t count = 9;
     const auto directoryAt = static_cast<std::int64_t>(wad.size()) - 16 * count;
+    // The file's name as the rename was given it: a path in the test's folder.
+    const std::string none =
+        "/r.wad\" has a damaged directory and no GL_MAP01 marker after its MAP01 marker; its GL nodes, if any, "
+        "were left as they were";
+    const std::string several =
+        "/r.wad\" has a damaged directory and several GL_MAP01 markers after its MAP01 marker; its GL nodes, if "
+        "any, were left as they were";
     const struct {
         const char* what;
         std::string before;
+        bool glRenamed;
+        std::vector<std::string> causes;  // their ends
     } cases[] = {
-        {"one entry too many", withHeader(count + 1, directoryAt)},
-        {"directory past the end", withHeader(count, directoryAt + 16)},
-        {"negative count", withHeader(-count, directoryAt)},
-        {"negative offset", withHeader(count, -directoryAt)},
-        {"a count whose entries overflow 32 bits", withHeader(0x10000001, directoryAt)},
-        {"directory over the header", withHeader(count, 0)},
+        {"one entry too many", withHeader(wad, count + 1, directoryAt), true, {}},
+        {"directory past the end", withHeader(wad, count, directoryAt + 16), true, {}},
+        {"negative count", withHeader(wad, -count, directoryAt), true, {}},
+        {"negative offset", withHeader(wad, count, -directoryAt), true, {}},
+        {"a count whose entries overflow 32 bits", withHeader(wad, 0x10000001, directoryAt), true, {}},
+        {"directory over the header", withHeader(wad, count, 0), true, {}},
+        {"no GL marker", withHeader(GlNodedWad({{"MAP01", ""}}), -1, 12), false, {none}},
+        {"the GL marker after the next level's marker",
+         withHeader(GlNodedWad({{"MAP01", ""}, {"MAP02", "GL_MAP01"}}), -1, 12), false, {none}},
+        {"the GL marker after a lump that begins as a level's name",
+         withHeader(GlNodedWad({{"MAP01", ""}}, {"MAPINFO", "GL_MAP01"}), -1, 12), true, {}},
+        {"two GL markers", withHeader(GlNodedWad({{"MAP01", "GL_MAP01"}}, {"GL_MAP01"}), -1, 12), false, {several}},
     };
     for (const auto& c : cases) {
         std::string expected = c.before;
         const std::size_t marker = expected.find(std::string("\0MAP01", 6)) + 1;
         expected.replace(marker, 5, "MAP03");
+        if (c.glRenamed) expected.replace(expected.find("GL_MAP01"), 8, "GL_MAP03");
         const RenameRun run = RenameIn(c.before, "MAP01", "MAP03", "");
         EXPECT_EQ(run.fileAfter, expected) << c.what;
         EXPECT_EQ(run.output, "\r\nOriginal levelMAP01\r\nChanged to MAP03\r\n") << c.what;
+        ASSERT_EQ(run.notes.size(), c.causes.size()) << c.what;
+        for (std::size_t i = 0; i < c.causes.size(); ++i) EXPECT_TRUE(run.notes[i].ends_with(c.causes[i])) << c.what;
     }
 }
 

@@ -15,6 +15,9 @@ constexpr std::string_view GlPrefix = "GL_";
 // a dozen entries after the level's marker.
 constexpr std::int64_t EntriesPerRead = 64;
 
+// Bytes read at a time in the search for a GL marker's bytes.
+constexpr std::int64_t GlPieceBytes = std::int64_t{1} << 20;
+
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Whether the bytes are text, then zero bytes to the end.
@@ -100,6 +103,23 @@ std::optional<std::int64_t> FindGlMarker(const PwadFile& pwad, std::int64_t mark
         if (search.outcome == SearchOutcome::ReachedNextLevel) return std::nullopt;
     }
     return std::nullopt;
+}
+
+std::vector<std::int64_t> FindGlMarkerBytes(const PwadFile& pwad, std::int64_t from, std::int64_t to,
+                                            std::string_view levelName) {
+    const std::string pattern = std::string(1, '\0') + GlMarkerName(levelName);
+    const auto reach = static_cast<std::int64_t>(pattern.size());
+    std::vector<std::int64_t> found;
+    // Pieces that overlap by all but one byte of the pattern, so that one
+    // across two pieces is met once, in the second.
+    for (std::int64_t start = from; start + reach <= to && found.size() < 2; start += GlPieceBytes - reach + 1) {
+        const std::string piece = ReadAt(pwad, start, static_cast<std::size_t>(std::min(GlPieceBytes, to - start)));
+        for (std::size_t at = piece.find(pattern); at != std::string::npos && found.size() < 2;
+             at = piece.find(pattern, at + 1)) {
+            found.push_back(start + static_cast<std::int64_t>(at) + 1);
+        }
+    }
+    return found;
 }
 
 }  // namespace orvant

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvant {
 
@@ -58,6 +59,14 @@ struct GlMarker {
     std::string name;
 };
 
+// What a rename found of a level's GL marker: the marker, to be renamed with
+// the level; or, where the directory is damaged and the bytes held none or
+// several, the line that says so, told after the write.
+struct GlMarkerSearch {
+    std::optional<GlMarker> marker;
+    std::string leftAlone;
+};
+
 // A name as an entry holds it: zero-padded to eight bytes.
 std::string EntryName(std::string_view name);
 
@@ -85,5 +94,15 @@ EntrySearch SearchEntries(std::string_view entries, std::string_view glName);
 // a read the system reports failed goes to the error trap.
 std::optional<std::int64_t> FindGlMarker(const PwadFile& pwad, std::int64_t markerNameOffset,
                                          std::string_view levelName);
+
+// Where the directory is damaged, the GL marker is looked for by its bytes:
+// a zero byte, then GL_ + levelName zero-padded to eight bytes, wholly
+// between from (the end of the level's marker) and to (the next level's
+// marker, or the file's end). The offsets of the names of the first two
+// found, nearest the start first: one alone is the level's; of several, none
+// can be told to be. Reads through ReadAt, so a read the system reports
+// failed goes to the error trap.
+std::vector<std::int64_t> FindGlMarkerBytes(const PwadFile& pwad, std::int64_t from, std::int64_t to,
+                                            std::string_view levelName);
 
 }  // namespace orvant

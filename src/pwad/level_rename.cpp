@@ -30,11 +30,24 @@ std::string FoundName(const ScanResult& scan) { return scan.windowBytes.substr(1
 
 }  // namespace
 
-std::optional<GlMarker> FindLevelsGlMarker(const PwadFile& pwad, const ScanResult& scan) {
+// Where the directory is sound, its entries tell; where it is damaged, the
+// bytes after the level's marker, up to the next level's, or the file's end.
+GlMarkerSearch FindLevelsGlMarker(const PwadFile& pwad, const ScanResult& scan) {
     const std::string levelName = FoundName(scan);
-    const auto offset = FindGlMarker(pwad, scan.windowOffset + 1, levelName);
-    if (!offset) return std::nullopt;
-    return GlMarker{*offset, GlMarkerName(levelName)};
+    if (ReadSoundDirectory(pwad)) {
+        const auto offset = FindGlMarker(pwad, scan.windowOffset + 1, levelName);
+        if (!offset) return {};
+        return {GlMarker{*offset, GlMarkerName(levelName)}, {}};
+    }
+    const std::int64_t from =
+        scan.windowOffset + static_cast<std::int64_t>(scan.windowBytes.size() + scan.numberBytes.size());
+    const std::int64_t to = scan.nextLevelAt >= 0 ? scan.nextLevelAt : Length(pwad);
+    const std::vector<std::int64_t> found = FindGlMarkerBytes(pwad, from, to, levelName);
+    if (found.size() == 1) return {GlMarker{found[0], GlMarkerName(levelName)}, {}};
+    const std::string glName = "GL_" + levelName;
+    return {std::nullopt, Quoted(pwad) + " has a damaged directory and " +
+                              (found.empty() ? "no " + glName + " marker" : "several " + glName + " markers") +
+                              " after its " + levelName + " marker; its GL nodes, if any, were left as they were"};
 }
 
 namespace {
@@ -114,15 +127,15 @@ void CheckMarkersApart(const PwadFile& pwad, const NameWrite& one, const ScanRes
 // it waited is seen at the re-check, as a rename sees it.
 void SwapNamesUnderLock(Console& console, const PwadFile& pwad, const SwappedLevel& first, const SwappedLevel& second) {
     const PwadLock lock(console, pwad);
-    CheckNamesStillThere(pwad, first.marker, first.gl);
-    CheckNamesStillThere(pwad, second.marker, second.gl);
+    CheckNamesStillThere(pwad, first.marker, first.gl.marker);
+    CheckNamesStillThere(pwad, second.marker, second.gl.marker);
     const std::string name1 = FoundName(first.marker);
     const std::string name2 = FoundName(second.marker);
     std::vector<NameWrite> writes = {MarkerWrite(pwad, first.marker, name2), MarkerWrite(pwad, second.marker, name1)};
     CheckMarkersApart(pwad, writes[0], second.marker);
     CheckMarkersApart(pwad, writes[1], first.marker);
-    if (first.gl) writes.push_back({first.gl->offset, first.gl->name, GlMarkerName(name2)});
-    if (second.gl) writes.push_back({second.gl->offset, second.gl->name, GlMarkerName(name1)});
+    if (first.gl.marker) writes.push_back({first.gl.marker->offset, first.gl.marker->name, GlMarkerName(name2)});
+    if (second.gl.marker) writes.push_back({second.gl.marker->offset, second.gl.marker->name, GlMarkerName(name1)});
     WriteNames(pwad, writes);
 }
 
@@ -153,7 +166,7 @@ int RenameLevel(Console& console, const ScanResult& scan, std::string_view nameW
     PrintLine(console, "");
     PrintLine(console, "Original level" + scan.windowBytes + scan.numberBytes);
     const LevelKind kind = KindOfName(FoundName(scan));
-    const std::optional<GlMarker> gl = FindLevelsGlMarker(pwad, scan);
+    const GlMarkerSearch gl = FindLevelsGlMarker(pwad, scan);
     const std::optional<LevelKind> crossedFrom =
         kind != KindOfName(newmap) ? std::optional<LevelKind>(kind) : std::nullopt;
     const bool askAboutSlot = slotTaken && AsksAboutTakenSlot(console);
@@ -164,8 +177,9 @@ int RenameLevel(Console& console, const ScanResult& scan, std::string_view nameW
     }
     // Nothing is written unless every line so far has reached standard output.
     DeliverOutput(console);
-    WriteUnderLock(console, pwad, scan, kind, newmap, gl);
+    WriteUnderLock(console, pwad, scan, kind, newmap, gl.marker);
     PrintLine(console, "Changed to " + std::string(newmap));
+    if (!gl.leftAlone.empty()) console.causes.push_back(gl.leftAlone);
     NoteWhatStaysBehind(console, pwad, FoundName(scan), newmap, slotTaken);
     return ExitSuccess;
 }

@@ -24,15 +24,17 @@ std::string WarningPhrase(std::optional<LevelKind> crossedFrom, bool slotTaken, 
 bool ConfirmChange(Console& console, std::string_view gamePhrase, std::string_view nameWad,
                    std::string_view newmap);
 
-// The GL marker of the level whose marker the scan found (gl_marker.h); none
-// where it has none.
-std::optional<GlMarker> FindLevelsGlMarker(const PwadFile& pwad, const ScanResult& scan);
+// The GL marker of the level whose marker the scan found (gl_marker.h): from
+// the directory's entries where it is sound; where it is damaged, by its
+// bytes after the level's marker, and where none or several stand there, the
+// line that says its GL nodes were left as they were.
+GlMarkerSearch FindLevelsGlMarker(const PwadFile& pwad, const ScanResult& scan);
 
 // One of a swap's two levels: its marker as the scan found it, and its GL
 // marker as found before the question.
 struct SwappedLevel {
     ScanResult marker;
-    std::optional<GlMarker> gl;
+    GlMarkerSearch gl;
 };
 
 // A swap's write: each of the two markers found takes the other's name, and

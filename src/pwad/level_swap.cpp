@@ -45,6 +45,9 @@ int SwapLevels(Console& console, const ScanOutput& scan, std::string_view nameWa
     DeliverOutput(console);
     SwapNamesUnderLock(console, pwad, first, second);
     PrintLine(console, "Swapped to " + std::string(level2) + " " + std::string(level1));
+    for (const SwappedLevel* level : {&first, &second}) {
+        if (!level->gl.leftAlone.empty()) console.causes.push_back(level->gl.leftAlone);
+    }
     // As after a rename: the info lumps still give each slot its settings.
     for (std::string& note : InfoLumpNotes(pwad, level1, level2)) console.causes.push_back(std::move(note));
     return ExitSuccess;

@@ -42,11 +42,21 @@ bool NamesAnEntry(const WindowScan& scan, std::int64_t nameOffset) {
     return fromFirst >= 0 && nameOffset < scan.entryNamesEnd && fromFirst % DirectoryEntrySize == 0;
 }
 
-// A marker's window, as the scan met it at offset.
-MarkerWindow MetMarker(const char* window, std::int64_t offset, int width) {
-    MarkerWindow marker{true, offset, {}, static_cast<std::size_t>(width)};
+// A marker's window, as the scan met it at offset, below the level's marker
+// at nextMarkerAt.
+MarkerWindow MetMarker(const char* window, std::int64_t offset, int width, std::int64_t nextMarkerAt) {
+    MarkerWindow marker{true, offset, {}, static_cast<std::size_t>(width), nextMarkerAt};
     std::memcpy(marker.bytes, window, WindowReach);
     return marker;
+}
+
+// Whether a marker's number bytes are digits, as a level's are (MAPINFO's
+// are not).
+bool DigitsAfter(const char* number, int width) {
+    for (int i = 0; i < width; ++i) {
+        if (number[i] < '0' || number[i] > '9') return false;
+    }
+    return true;
 }
 
 // One step of the scan for the window at offset; true when the call stops
@@ -65,10 +75,12 @@ bool VisitWindow(WindowScan& scan, const char* windowBytes, std::int64_t offset)
             return false;
         }
         const std::string_view name(window + 1, static_cast<std::size_t>(3 + width));
+        const std::int64_t above = scan.lastLevelAt;
+        if (DigitsAfter(window + 4, width)) scan.lastLevelAt = offset;
         if (name == scan.oldmap && !scan.oldmapMarker.met) {
-            scan.oldmapMarker = MetMarker(window, offset, width);
+            scan.oldmapMarker = MetMarker(window, offset, width, above);
         } else if (!scan.newmap.empty() && name == scan.newmap) {
-            if (!scan.newmapMarker.met) scan.newmapMarker = MetMarker(window, offset, width);
+            if (!scan.newmapMarker.met) scan.newmapMarker = MetMarker(window, offset, width, above);
         } else {
             if (!scan.oldmap.empty()) return false;
             scan.names[scan.nameCount++] = PackLevelName(name);
@@ -194,7 +206,8 @@ std::int64_t SliceBase(std::int64_t top, std::int64_t base) {
 }
 
 ScanResult ResultOf(const MarkerWindow& marker) {
-    return {true, marker.offset, std::string(marker.bytes, 4), std::string(marker.bytes + 4, marker.numberWidth)};
+    return {true, marker.offset, std::string(marker.bytes, 4), std::string(marker.bytes + 4, marker.numberWidth),
+            marker.nextLevelAt};
 }
 
 // Takes what the last call of the window scan met into the output; true when
@@ -262,6 +275,7 @@ void StartWindowScan(WindowScan& scan, std::string_view oldmap, std::string_view
     scan.entryNamesEnd = directory ? scan.firstEntryName + directory->count * DirectoryEntrySize : 0;
     scan.stopsBelow = directory ? directory->offset : std::numeric_limits<std::int64_t>::max();
     scan.passedOver = 0;
+    scan.lastLevelAt = -1;
     scan.oldmap = oldmap;
     scan.newmap = newmap;
     scan.firstOffset = firstOffset;
@@ -300,6 +314,7 @@ bool ScanFileBlock(ScanState& state, const PwadFile& pwad, std::int64_t base, st
         const bool newmapMetBefore = state.output.newmapMet;
         const ScanResult newmapMarkerBefore = state.output.newmapMarker;
         const std::int64_t passedOverBefore = state.output.namesOutsideDirectory;
+        const std::int64_t lastLevelBefore = state.scan.lastLevelAt;
         MappedScan outcome = MappedScan::Faulted;
         {
             const MappedGuard guard(mapped);
@@ -319,6 +334,7 @@ bool ScanFileBlock(ScanState& state, const PwadFile& pwad, std::int64_t base, st
         state.output.newmapMarker = newmapMarkerBefore;
         state.output.namesOutsideDirectory = passedOverBefore;
         state.scan.passedOver = 0;
+        state.scan.lastLevelAt = lastLevelBefore;
         state.scan.oldmapMarker.met = resultBefore.found;
         state.scan.newmapMarker.met = newmapMetBefore;
         state.scan.ended = false;

@@ -38,6 +38,9 @@ struct ScanResult {
     std::int64_t windowOffset = 0; // where the window stood then: the marker's zero byte
     std::string windowBytes;       // the zero byte and the prefix
     std::string numberBytes;       // the one or two bytes after the prefix
+    // The window of the next level's marker after it in the file (one whose
+    // number bytes are digits), where the scan met one; -1: none.
+    std::int64_t nextLevelAt = -1;
 };
 
 struct ScanOutput {

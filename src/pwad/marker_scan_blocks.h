@@ -37,12 +37,14 @@ struct ScanTuning {
 inline constexpr std::size_t WindowReach = 6;
 
 // A marker the window scan met: where its window stood, the window's bytes
-// (the zero byte, the prefix, then numberWidth number bytes).
+// (the zero byte, the prefix, then numberWidth number bytes), and the window
+// of the next level's marker after it in the file (-1: none).
 struct MarkerWindow {
     bool met;
     std::int64_t offset;
     char bytes[WindowReach];
     std::size_t numberWidth;
+    std::int64_t nextLevelAt;
 };
 
 // At most this many names leave one scan of windows; when it has met that
@@ -65,6 +67,7 @@ struct WindowScan {
     std::int64_t entryNamesEnd;
     std::int64_t stopsBelow;
     std::int64_t passedOver;   // markers' bytes met by the last call outside the directory's names
+    std::int64_t lastLevelAt;  // the lowest window met so far of a marker whose number bytes are digits; -1: none
     ScanFilter filter;
     MarkerWindow oldmapMarker; // met: the scan stopped there
     MarkerWindow newmapMarker; // the first met, nearest the end

@@ -6,7 +6,7 @@ error and the status, and the PWAD compared byte for byte afterwards."""
 import struct
 import unittest
 
-from orvant_run import BANNER, ERROR_LINE_END, FolderTest, lines, run_full, wadgen
+from orvant_run import BANNER, ERROR_LINE_END, FolderTest, gl_left_alone, lines, run_full, wadgen
 
 SCANNING = lines(b"Scanning")
 
@@ -78,6 +78,9 @@ IN_LUMP = directory_first(wadgen.level_lumps(b"MAP01", 1) + [SCRIPT] + wadgen.le
 MUSIC_SIZE = wadgen.wad_bytes(TWO + [(b"D_RUNNIN", b"m" * 3327)])
 # A lump that starts at offset 3,327: its entry's offset is FF 0C 00 00.
 MUSIC_AT = wadgen.wad_bytes(lump_at(TWO + [(b"D_RUNNIN", b"m" * 40)], 3327))
+# A directory cut short (its last 100 bytes lost): MAP01's GL marker stands
+# whole between its marker and MAP02's, MAP02's is gone.
+CUT = wadgen.wad_bytes(wadgen.gl_level_lumps(b"MAP01", 1) + wadgen.gl_level_lumps(b"MAP02", 2))[:-100]
 # MAPINFO's entry still shows as MAPIN, as the bytes have it.
 WITH_INFO = wadgen.wad_bytes(TWO + [(b"MAPINFO", b"map map01 \"x\"")])
 
@@ -109,6 +112,11 @@ class DirectoryLayouts(FolderTest):
             ("a lump at 3,327", MUSIC_AT, [], listing(b"S.WAD", b"MAP01", b"MAP02"), b"", 0, MUSIC_AT),
             ("a lump at 3,327, renamed", MUSIC_AT, ["map02", "map05"], renamed(b"MAP02", b"MAP05"), b"", 0,
              entry_renamed(MUSIC_AT, b"MAP02", b"MAP05")),
+            ("a directory cut short, renamed with its GL marker", CUT, ["map01", "map05"],
+             renamed(b"MAP01", b"MAP05"), b"", 0,
+             entry_renamed(entry_renamed(CUT, b"MAP01", b"MAP05"), b"GL_MAP01", b"GL_MAP05")),
+            ("a directory cut short, its GL marker lost", CUT, ["map02", "map05"], renamed(b"MAP02", b"MAP05"),
+             gl_left_alone(b"s.wad", b"MAP02"), 0, entry_renamed(CUT, b"MAP02", b"MAP05")),
             ("an entry that begins as a level's name", WITH_INFO, [], listing(b"S.WAD", b"MAP01", b"MAP02", b"MAPIN"),
              b"", 0, WITH_INFO),
         ]
@@ -128,6 +136,16 @@ class DirectoryLayouts(FolderTest):
         live = len(STALE) - 16 * 18
         swapped = entry_renamed(entry_renamed(STALE[:live], b"MAP01", b"MAPXX"), b"MAP02", b"MAP01")
         self.assertEqual(path.read_bytes(), entry_renamed(swapped, b"MAPXX", b"MAP02") + STALE[live:])
+
+    def test_a_swap_in_a_directory_cut_short(self):
+        path = self.folder.write("s.wad", CUT)
+        out, err, status = run_full(["--swap", "s.wad", "map02", "map01"], cwd=self.folder.path)
+        self.assertEqual((out, err, status), (BANNER + SCANNING + lines(b"", b"Original levels MAP02 MAP01",
+                                                                        b"Swapped to MAP01 MAP02"),
+                                              gl_left_alone(b"s.wad", b"MAP02"), 0))
+        swapped = entry_renamed(entry_renamed(CUT, b"MAP01", b"MAPXX"), b"MAP02", b"MAP01")
+        self.assertEqual(path.read_bytes(),
+                         entry_renamed(entry_renamed(swapped, b"MAPXX", b"MAP02"), b"GL_MAP01", b"GL_MAP02"))
 
 
 if __name__ == "__main__":
