@@ -9,6 +9,7 @@
 #include "console/text_console.h"
 #include "base/trapped_failure.h"
 #include "pwad/gl_marker.h"
+#include "pwad/gwa_file.h"
 #include "pwad/info_lumps.h"
 #include "pwad/level_names.h"
 #include "pwad/marker_scan.h"
@@ -72,16 +73,30 @@ void CheckNamesStillThere(const PwadFile& pwad, const ScanResult& scan, const st
 // sees the first's name at its re-check and writes nothing. It is taken only
 // now, after any question, so it is never held while a key is awaited. The
 // marker's entry stands before the GL marker's, and is written first.
+// The .gwa beside it, where it holds the level's GL marker, is locked too,
+// checked again under both locks and written after the PWAD's names.
 void WriteUnderLock(Console& console, const PwadFile& pwad, const ScanResult& scan, LevelKind kind,
-                    std::string_view newmap, const std::optional<GlMarker>& gl) {
+                    std::string_view newmap, const std::optional<GlMarker>& gl, const GwaFile& gwa) {
     const PwadLock lock(console, pwad);
+    std::optional<PwadLock> gwaLock;
+    if (HoldsGlMarkers(gwa)) gwaLock.emplace(console, gwa.file);
     CheckNamesStillThere(pwad, scan, gl);
+    if (gwaLock) CheckGwaStillThere(gwa);
     const std::int64_t markerAt = scan.windowOffset + 1;
     const std::string markerBytes = BytesToWrite(kind, newmap);
     std::vector<NameWrite> writes{{markerAt, ReadAt(pwad, markerAt, markerBytes.size()), markerBytes}};
     if (gl) writes.push_back({gl->offset, gl->name, GlMarkerName(newmap)});
-    WriteNames(pwad, writes);
+    WriteNamesWithGwa(pwad, writes, gwa, GwaWrites(gwa, {std::string(newmap)}));
 }
+
+}  // namespace
+
+void NoteGwa(Console& console, const GwaFile& gwa) {
+    if (HoldsGlMarkers(gwa)) console.causes.push_back(GwaRenamedNote(gwa));
+    for (const std::string& note : gwa.notes) console.causes.push_back(note);
+}
+
+namespace {
 
 // A taken slot is asked about only where a person answers: a script that
 // swaps two levels by two renames goes through the taken slot on purpose,
@@ -125,10 +140,14 @@ void CheckMarkersApart(const PwadFile& pwad, const NameWrite& one, const ScanRes
 // that writes a rename's, under the same lock and with the same put-back.
 // The GL markers were found before the question, so that one changed while
 // it waited is seen at the re-check, as a rename sees it.
-void SwapNamesUnderLock(Console& console, const PwadFile& pwad, const SwappedLevel& first, const SwappedLevel& second) {
+void SwapNamesUnderLock(Console& console, const PwadFile& pwad, const SwappedLevel& first, const SwappedLevel& second,
+                        const GwaFile& gwa) {
     const PwadLock lock(console, pwad);
+    std::optional<PwadLock> gwaLock;
+    if (HoldsGlMarkers(gwa)) gwaLock.emplace(console, gwa.file);
     CheckNamesStillThere(pwad, first.marker, first.gl.marker);
     CheckNamesStillThere(pwad, second.marker, second.gl.marker);
+    if (gwaLock) CheckGwaStillThere(gwa);
     const std::string name1 = FoundName(first.marker);
     const std::string name2 = FoundName(second.marker);
     std::vector<NameWrite> writes = {MarkerWrite(pwad, first.marker, name2), MarkerWrite(pwad, second.marker, name1)};
@@ -136,7 +155,7 @@ void SwapNamesUnderLock(Console& console, const PwadFile& pwad, const SwappedLev
     CheckMarkersApart(pwad, writes[1], first.marker);
     if (first.gl.marker) writes.push_back({first.gl.marker->offset, first.gl.marker->name, GlMarkerName(name2)});
     if (second.gl.marker) writes.push_back({second.gl.marker->offset, second.gl.marker->name, GlMarkerName(name1)});
-    WriteNames(pwad, writes);
+    WriteNamesWithGwa(pwad, writes, gwa, GwaWrites(gwa, {name2, name1}));
 }
 
 std::string WarningPhrase(std::optional<LevelKind> crossedFrom, bool slotTaken, std::string_view newmap) {
@@ -167,6 +186,8 @@ int RenameLevel(Console& console, const ScanResult& scan, std::string_view nameW
     PrintLine(console, "Original level" + scan.windowBytes + scan.numberBytes);
     const LevelKind kind = KindOfName(FoundName(scan));
     const GlMarkerSearch gl = FindLevelsGlMarker(pwad, scan);
+    GwaFile gwa;
+    FindGwaMarkers(gwa, pwad, {FoundName(scan)});
     const std::optional<LevelKind> crossedFrom =
         kind != KindOfName(newmap) ? std::optional<LevelKind>(kind) : std::nullopt;
     const bool askAboutSlot = slotTaken && AsksAboutTakenSlot(console);
@@ -177,8 +198,9 @@ int RenameLevel(Console& console, const ScanResult& scan, std::string_view nameW
     }
     // Nothing is written unless every line so far has reached standard output.
     DeliverOutput(console);
-    WriteUnderLock(console, pwad, scan, kind, newmap, gl.marker);
+    WriteUnderLock(console, pwad, scan, kind, newmap, gl.marker, gwa);
     PrintLine(console, "Changed to " + std::string(newmap));
+    NoteGwa(console, gwa);
     if (!gl.leftAlone.empty()) console.causes.push_back(gl.leftAlone);
     NoteWhatStaysBehind(console, pwad, FoundName(scan), newmap, slotTaken);
     return ExitSuccess;

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "pwad/gl_marker.h"
+#include "pwad/gwa_file.h"
 #include "pwad/level_names.h"
 #include "pwad/marker_scan.h"
 
@@ -43,8 +44,14 @@ struct SwappedLevel {
 // waited for), all four names (and the file) re-checked first; all four
 // names or none, through WriteNames, whose failure goes to the trap and says
 // what the file may hold when the old names cannot all be put back.
+// The .gwa beside the PWAD, where it holds either level's GL marker, is
+// locked, checked again and written in the same step (gwa_file.h).
 void SwapNamesUnderLock(Console& console, const PwadFile& pwad, const SwappedLevel& first,
-                        const SwappedLevel& second);
+                        const SwappedLevel& second, const GwaFile& gwa);
+
+// After a rename's or a swap's write, on standard error: the .gwa written
+// too, or left as it was and why.
+void NoteGwa(Console& console, const GwaFile& gwa);
 
 // Shows the marker found, asks when the change crosses games, or when
 // another level already holds newmap (slotTaken, taken_slot.h) and the keys

@@ -36,6 +36,8 @@ int SwapLevels(Console& console, const ScanOutput& scan, std::string_view nameWa
     // after it sees any change made while it waited.
     const SwappedLevel first{scan.result, FindLevelsGlMarker(pwad, scan.result)};
     const SwappedLevel second{scan.newmapMarker, FindLevelsGlMarker(pwad, scan.newmapMarker)};
+    GwaFile gwa;
+    FindGwaMarkers(gwa, pwad, {std::string(level1), std::string(level2)});
     // Both slots are held by definition: only a change of game is asked about.
     const LevelKind kind1 = KindOfName(level1);
     if (kind1 != KindOfName(level2) && !ConfirmChange(console, WarningPhrase(kind1, false, level2), nameWad, level2)) {
@@ -43,8 +45,9 @@ int SwapLevels(Console& console, const ScanOutput& scan, std::string_view nameWa
     }
     // Nothing is written unless every line so far has reached standard output.
     DeliverOutput(console);
-    SwapNamesUnderLock(console, pwad, first, second);
+    SwapNamesUnderLock(console, pwad, first, second, gwa);
     PrintLine(console, "Swapped to " + std::string(level2) + " " + std::string(level1));
+    NoteGwa(console, gwa);
     for (const SwappedLevel* level : {&first, &second}) {
         if (!level->gl.leftAlone.empty()) console.causes.push_back(level->gl.leftAlone);
     }

@@ -3,10 +3,13 @@ reads is the directory: a stale copy of an old directory after the live one,
 marker bytes inside a lump with the directory first, the stop bytes in a
 directory entry. Each layout a row: the command, standard output, standard
 error and the status, and the PWAD compared byte for byte afterwards."""
+import os
+import shutil
 import struct
 import unittest
 
-from orvant_run import BANNER, ERROR_LINE_END, FolderTest, gl_left_alone, lines, run_full, wadgen
+from orvant_run import (BANNER, COMMAND, DROPPED_USER_ENV, ERROR_LINE_END, FolderTest, gl_left_alone, lines,
+                        question, run_full, wadgen)
 
 SCANNING = lines(b"Scanning")
 
@@ -146,6 +149,98 @@ class DirectoryLayouts(FolderTest):
         swapped = entry_renamed(entry_renamed(CUT, b"MAP01", b"MAPXX"), b"MAP02", b"MAP01")
         self.assertEqual(path.read_bytes(),
                          entry_renamed(entry_renamed(swapped, b"MAPXX", b"MAP02"), b"GL_MAP01", b"GL_MAP02"))
+
+
+def gl_lumps(marker, seed):
+    """A level's GL nodes as glbsp writes them into a .gwa: its GL marker and
+    the GL lumps after it."""
+    return wadgen.gl_level_lumps(marker, seed)[len(wadgen.LEVEL_LUMPS) + 1:]
+
+
+# glbsp's default output: the levels in x.wad, their GL nodes in x.gwa.
+LEVELS = wadgen.wad_bytes(wadgen.level_lumps(b"E1M1", 1) + wadgen.level_lumps(b"MAP01", 2))
+GWA = wadgen.wad_bytes([(b"GL_E1M1", b"")] + gl_lumps(b"E1M1", 1)[1:] + gl_lumps(b"MAP01", 2))
+TRAP = lines(b'Error: Cannot find PWAD "X.WAD"')
+
+
+def renamed_too(name=b"x.gwa"):
+    return b'orvant: "' + name + b'" renamed too' + ERROR_LINE_END
+
+
+class GlNodesBeside(FolderTest):
+    """The GL nodes in a .gwa beside the PWAD: renamed with the level, in the
+    same all-or-nothing step."""
+
+    def write(self, wad_name="x.wad", gwa_name="x.gwa", gwa=GWA):
+        return self.folder.write(wad_name, LEVELS), self.folder.write(gwa_name, gwa)
+
+    def test_renamed_with_the_level(self):
+        cases = [
+            # what; file names; arguments; stdin; stdout; stderr; the PWAD and the .gwa after
+            ("a rename", ("x.wad", "x.gwa"), ["e1m1", "e1m5"], b"",
+             renamed(b"E1M1", b"E1M5"), renamed_too(),
+             entry_renamed(LEVELS, b"E1M1", b"E1M5"), entry_renamed(GWA, b"GL_E1M1", b"GL_E1M5")),
+            ("across games", ("x.wad", "x.gwa"), ["e1m1", "map05"], b"y",
+             question(b"X.WAD", b"E1M1", b"MAP05") + lines(b"Changed to MAP05"), renamed_too(),
+             entry_renamed(LEVELS, b"E1M1", b"MAP05"), entry_renamed(GWA, b"GL_E1M1", b"GL_MAP05")),
+            ("the extension in capitals", ("x.WAD", "x.GWA"), ["map01", "map05"], b"",
+             renamed(b"MAP01", b"MAP05"), renamed_too(b"x.GWA"),
+             entry_renamed(LEVELS, b"MAP01", b"MAP05"), entry_renamed(GWA, b"GL_MAP01", b"GL_MAP05")),
+            ("a .gwa of another name", ("x.wad", "y.gwa"), ["map01", "map05"], b"", renamed(b"MAP01", b"MAP05"), b"",
+             entry_renamed(LEVELS, b"MAP01", b"MAP05"), GWA),
+            ("a question answered No", ("x.wad", "x.gwa"), ["e1m1", "map05"], b"n",
+             question(b"X.WAD", b"E1M1", b"MAP05"), b"", LEVELS, GWA),
+            ("a swap", ("x.wad", "x.gwa"), ["--swap", "e1m1", "map01"], b"y",
+             BANNER + SCANNING + lines(b"", b"Original levels E1M1 MAP01", b"", b'Warning: "X.WAD" is a DOOM PWAD,',
+                                       b"         are you sure you want to change it to MAP01? [Y/N]",
+                                       b"Swapped to MAP01 E1M1"), renamed_too(),
+             entry_renamed(entry_renamed(entry_renamed(LEVELS, b"E1M1", b"MAPXX"), b"MAP01", b"E1M1"), b"MAPXX",
+                           b"MAP01"),
+             entry_renamed(entry_renamed(entry_renamed(GWA, b"GL_E1M1", b"GL_XX"), b"GL_MAP01", b"GL_E1M1"),
+                           b"GL_XX", b"GL_MAP01")),
+        ]
+        if os.name == "nt" or COMMAND[0] == "wine":
+            cases = [case for case in cases if case[0] != "the extension in capitals"]
+        for what, (wad_name, gwa_name), args, stdin, out, err, wad_after, gwa_after in cases:
+            with self.subTest(what):
+                wad, gwa = self.write(wad_name, gwa_name)
+                command = [args[0], wad_name, *args[1:]] if args[0] == "--swap" else [wad_name, *args]
+                expected_out = out.replace(b'"X.WAD"', b'"' + wad_name.upper().encode() + b'"')
+                self.assertEqual(run_full(command, stdin=stdin, cwd=self.folder.path), (expected_out, err, 0 if
+                                 b"Changed" in out or b"Swapped" in out else 1))
+                self.assertEqual((wad.read_bytes(), gwa.read_bytes()), (wad_after, gwa_after))
+                wad.unlink()
+                gwa.unlink()
+
+    def test_a_damaged_gwa_is_left_as_it_was(self):
+        damaged = GWA[:-100]
+        wad, gwa = self.write(gwa=damaged)
+        self.assertEqual(run_full(["x.wad", "e1m1", "e1m5"], cwd=self.folder.path),
+                         (renamed(b"E1M1", b"E1M5"),
+                          b'orvant: "x.gwa" has a damaged directory; it was left as it was' + ERROR_LINE_END, 0))
+        self.assertEqual((wad.read_bytes(), gwa.read_bytes()), (entry_renamed(LEVELS, b"E1M1", b"E1M5"), damaged))
+
+    @unittest.skipIf(COMMAND[0] == "wine", "the user 65534 runs the POSIX binary only")
+    def test_a_gwa_that_may_not_be_written_fails_the_run_first(self):
+        os.chmod(self.folder.path, 0o755)
+        wad, gwa = self.write()
+        os.chmod(wad, 0o666)
+        os.chmod(gwa, 0o444)
+        prefix, command = (), COMMAND
+        if os.geteuid() == 0:
+            if shutil.which("setpriv") is None:
+                self.skipTest("setpriv is needed to drop root")
+            prefix = ("setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", *DROPPED_USER_ENV)
+            copy = self.folder.path / "bin" / os.path.basename(COMMAND[-1])
+            copy.parent.mkdir()
+            shutil.copy(COMMAND[-1], copy)
+            command = [*COMMAND[:-1], str(copy)]
+        for args in (["x.wad", "e1m1", "e1m5"], ["--swap", "x.wad", "map01", "e1m1"]):
+            with self.subTest(args=args):
+                out, err, status = run_full(args, stdin=b"y", cwd=self.folder.path, prefix=prefix, command=command)
+                self.assertTrue(out.endswith(b"\r\n" + TRAP) and b"[Y/N]" not in out, out)
+                self.assertEqual((err, status), (b'orvant: cannot write "x.gwa": Permission denied\n', 1))
+                self.assertEqual((wad.read_bytes(), gwa.read_bytes()), (LEVELS, GWA))
 
 
 if __name__ == "__main__":
