@@ -149,12 +149,14 @@ RenameRun RenameIn(const std::string& before, std::string_view oldmap, std::stri
         console.inputIsTerminal = true;
         console.typedAhead = keys;
     }
-    const TakenSlotSearch taken = PlanTakenSlotSearch(pwad, oldmap, newmap);
-    const ScanOutput scan = ScanLevelMarkers(console, pwad, ReadSoundDirectory(pwad), oldmap, taken.scanSeeks);
+    const DirectoryRecord directory = ReadDirectoryRecord(pwad, true);
+    const TakenSlotSearch taken = PlanTakenSlotSearch(directory, oldmap, newmap);
+    const ScanOutput scan = ScanLevelMarkers(console, pwad, directory.sound, oldmap, taken.scanSeeks);
     EXPECT_TRUE(scan.result.found);
     console.output.clear();
     const int status =
-        RenameLevel(console, scan.result, "R.WAD", newmap, pwad, SlotTaken(pwad, taken, newmap, scan.newmapMet));
+        RenameLevel(console, scan.result, "R.WAD", newmap, pwad, directory,
+                    SlotTaken(directory, taken, newmap, scan.newmapMet));
     close(keysFd);
     ClosePwad(pwad);
     std::vector<std::string> rows;
@@ -216,7 +218,7 @@ TEST(LevelRename, ReadOnlyFileFailsAtTheWrite) {
     pwad.writable = false;
     Console console = TestConsole(false);
     const ScanResult scan = ScanLevelMarkers(console, pwad, ReadSoundDirectory(pwad), "E1M1").result;
-    EXPECT_THROW(RenameLevel(console, scan, "RO.WAD", "E1M2", pwad, false), TrappedFailure);
+    EXPECT_THROW(RenameLevel(console, scan, "RO.WAD", "E1M2", pwad, ReadDirectoryRecord(pwad, true), false), TrappedFailure);
     EXPECT_EQ(console.output.find("Changed"), std::string::npos);
     ClosePwad(pwad);
 }
@@ -238,7 +240,7 @@ TEST(LevelRename, WaitsForTheLockAndChecksAgainAfterIt) {
     bool trapped = false;
     std::thread renamer([&] {
         try {
-            RenameLevel(console, scan, "R.WAD", "E1M2", pwad, false);
+            RenameLevel(console, scan, "R.WAD", "E1M2", pwad, ReadDirectoryRecord(pwad, true), false);
         } catch (const TrappedFailure&) {
             trapped = true;
         }

@@ -106,12 +106,14 @@ int RunArmed(Console& console, const CommandWords& words, const SystemText& type
     if (!oldmap.empty() && !CheckLevelNames(console, oldmap, newmap)) return ExitFailure;
     // Whether the rename's slot is taken is found before anything is written:
     // from the directory, or in the same scan.
-    const TakenSlotSearch taken = PlanTakenSlotSearch(pwad, oldmap, newmap);
-    const ScanOutput scan = ScanLevelMarkers(console, pwad, ReadSoundDirectory(pwad), oldmap, taken.scanSeeks);
+    // The directory is read once, its entries only for a rename.
+    const DirectoryRecord directory = ReadDirectoryRecord(pwad, !oldmap.empty());
+    const TakenSlotSearch taken = PlanTakenSlotSearch(directory, oldmap, newmap);
+    const ScanOutput scan = ScanLevelMarkers(console, pwad, directory.sound, oldmap, taken.scanSeeks);
     NoteNamesOutsideDirectory(console, pwad, scan);
     if (scan.result.found) {
-        const bool slotTaken = SlotTaken(pwad, taken, newmap, scan.newmapMet);
-        return RenameLevel(console, scan.result, nameWad, newmap, pwad, slotTaken);
+        const bool slotTaken = SlotTaken(directory, taken, newmap, scan.newmapMet);
+        return RenameLevel(console, scan.result, nameWad, newmap, pwad, directory, slotTaken);
     }
     return ReportLevels(console, scan.foundLevels, nameWad, oldmap);
 }
@@ -125,10 +127,10 @@ int RunSwapArmed(Console& console, const CommandWords& words, const SystemText& 
     if (!OpenPwad(console, pwad, typedName, nameWad, true)) return ExitFailure;
     if (!CheckLevelNames(console, level1, level2)) return ExitFailure;
     // A level swapped with itself is looked for once.
-    const ScanOutput scan =
-        ScanLevelMarkers(console, pwad, ReadSoundDirectory(pwad), level1, level1 == level2 ? "" : level2);
+    const DirectoryRecord directory = ReadDirectoryRecord(pwad, true);
+    const ScanOutput scan = ScanLevelMarkers(console, pwad, directory.sound, level1, level1 == level2 ? "" : level2);
     NoteNamesOutsideDirectory(console, pwad, scan);
-    return SwapLevels(console, scan, nameWad, level1, level2, pwad);
+    return SwapLevels(console, scan, nameWad, level1, level2, pwad, directory);
 }
 
 // --list: no banner, no screen; the files are named and opened by their

@@ -45,6 +45,34 @@ std::optional<PwadDirectory> SoundDirectory(std::string_view header, std::int64_
 // through ReadAt, so a read the system reports failed goes to the error trap.
 std::optional<PwadDirectory> ReadSoundDirectory(const PwadFile& pwad);
 
+// An entry of the directory that a run looks at: a level's marker (its whole
+// name a level's, as NamesLevel says), a GL marker (a name that begins GL_),
+// or an info lump (UMAPINFO, MAPINFO, ZMAPINFO, EMAPINFO).
+struct NotedEntry {
+    std::int64_t index = 0;
+    std::int64_t lumpOffset = 0;
+    std::int64_t lumpSize = 0;
+    std::string name;  // as the entry holds it: eight bytes, zero-padded
+};
+
+// The directory as one run reads it, once: the header's count and offset
+// where they describe a sound directory, and, where asked for, the entries
+// the run looks at, in directory order. The marker scan, the taken slot, the
+// GL marker's search and the info lumps' notes all take it from here.
+struct DirectoryRecord {
+    std::optional<PwadDirectory> sound;
+    std::vector<NotedEntry> entries;
+};
+
+// Reads the header, and with entries, the sound directory's entries, a part
+// at a time, keeping those noted. Reads through ReadAt, so a read the system
+// reports failed goes to the error trap.
+DirectoryRecord ReadDirectoryRecord(const PwadFile& pwad, bool entries);
+
+// Whether an entry's whole zero-padded name is a level's: E, a digit, M, a
+// digit, or MAP and two digits (not MAPINFO, MAPNAME or MAPDATA).
+bool NamesLevel(std::string_view name);
+
 // The index of the entry whose name begins at nameOffset; none when no
 // entry's name does.
 std::optional<std::int64_t> EntryNamedAt(const PwadDirectory& directory, std::int64_t nameOffset);
@@ -90,9 +118,9 @@ EntrySearch SearchEntries(std::string_view entries, std::string_view glName);
 // the directory is unsound, the marker is not the whole name of an entry
 // (an entry E1M10 holds a marker of E1M1 to the scan, but is no such level),
 // or the entries after it, up to the next level's marker or the directory's
-// end, hold no entry named exactly GL_ + levelName. Reads through ReadAt, so
-// a read the system reports failed goes to the error trap.
-std::optional<std::int64_t> FindGlMarker(const PwadFile& pwad, std::int64_t markerNameOffset,
+// end, hold no entry named exactly GL_ + levelName. From the run's record of
+// the directory, read with its entries.
+std::optional<std::int64_t> FindGlMarker(const DirectoryRecord& directory, std::int64_t markerNameOffset,
                                          std::string_view levelName);
 
 // Where the directory is damaged, the GL marker is looked for by its bytes:

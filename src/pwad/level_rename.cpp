@@ -33,10 +33,10 @@ std::string FoundName(const ScanResult& scan) { return scan.windowBytes.substr(1
 
 // Where the directory is sound, its entries tell; where it is damaged, the
 // bytes after the level's marker, up to the next level's, or the file's end.
-GlMarkerSearch FindLevelsGlMarker(const PwadFile& pwad, const ScanResult& scan) {
+GlMarkerSearch FindLevelsGlMarker(const PwadFile& pwad, const DirectoryRecord& directory, const ScanResult& scan) {
     const std::string levelName = FoundName(scan);
-    if (ReadSoundDirectory(pwad)) {
-        const auto offset = FindGlMarker(pwad, scan.windowOffset + 1, levelName);
+    if (directory.sound) {
+        const auto offset = FindGlMarker(directory, scan.windowOffset + 1, levelName);
         if (!offset) return {};
         return {GlMarker{*offset, GlMarkerName(levelName)}, {}};
     }
@@ -105,13 +105,13 @@ bool AsksAboutTakenSlot(const Console& console) { return console.inputIsTerminal
 
 // After the rename, on standard error: a taken slot nobody was asked about,
 // and the info lumps that still name either slot.
-void NoteWhatStaysBehind(Console& console, const PwadFile& pwad, std::string_view oldmap, std::string_view newmap,
-                         bool slotTaken) {
+void NoteWhatStaysBehind(Console& console, const PwadFile& pwad, const DirectoryRecord& directory,
+                         std::string_view oldmap, std::string_view newmap, bool slotTaken) {
     if (slotTaken && !AsksAboutTakenSlot(console)) {
         console.causes.push_back(Quoted(pwad) + " now holds two " + std::string(newmap) +
                                  " levels; games play the one nearest the end of the file");
     }
-    for (std::string& note : InfoLumpNotes(pwad, oldmap, newmap)) console.causes.push_back(std::move(note));
+    for (std::string& note : InfoLumpNotes(pwad, directory, oldmap, newmap)) console.causes.push_back(std::move(note));
 }
 
 // A marker's name write: the other level's name over this one's.
@@ -181,11 +181,11 @@ bool ConfirmChange(Console& console, std::string_view gamePhrase, std::string_vi
 }
 
 int RenameLevel(Console& console, const ScanResult& scan, std::string_view nameWad,
-                std::string_view newmap, const PwadFile& pwad, bool slotTaken) {
+                std::string_view newmap, const PwadFile& pwad, const DirectoryRecord& directory, bool slotTaken) {
     PrintLine(console, "");
     PrintLine(console, "Original level" + scan.windowBytes + scan.numberBytes);
     const LevelKind kind = KindOfName(FoundName(scan));
-    const GlMarkerSearch gl = FindLevelsGlMarker(pwad, scan);
+    const GlMarkerSearch gl = FindLevelsGlMarker(pwad, directory, scan);
     GwaFile gwa;
     FindGwaMarkers(gwa, pwad, {FoundName(scan)});
     const std::optional<LevelKind> crossedFrom =
@@ -202,7 +202,7 @@ int RenameLevel(Console& console, const ScanResult& scan, std::string_view nameW
     PrintLine(console, "Changed to " + std::string(newmap));
     NoteGwa(console, gwa);
     if (!gl.leftAlone.empty()) console.causes.push_back(gl.leftAlone);
-    NoteWhatStaysBehind(console, pwad, FoundName(scan), newmap, slotTaken);
+    NoteWhatStaysBehind(console, pwad, directory, FoundName(scan), newmap, slotTaken);
     return ExitSuccess;
 }
 

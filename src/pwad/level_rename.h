@@ -29,7 +29,7 @@ bool ConfirmChange(Console& console, std::string_view gamePhrase, std::string_vi
 // the directory's entries where it is sound; where it is damaged, by its
 // bytes after the level's marker, and where none or several stand there, the
 // line that says its GL nodes were left as they were.
-GlMarkerSearch FindLevelsGlMarker(const PwadFile& pwad, const ScanResult& scan);
+GlMarkerSearch FindLevelsGlMarker(const PwadFile& pwad, const DirectoryRecord& directory, const ScanResult& scan);
 
 // One of a swap's two levels: its marker as the scan found it, and its GL
 // marker as found before the question.
@@ -59,7 +59,8 @@ void NoteGwa(Console& console, const GwaFile& gwa);
 // Then, on standard error: a taken slot that was not asked about, and the
 // info lumps that still name either slot (info_lumps.h). Returns the exit
 // status.
+// directory: the run's record of it, read with its entries.
 int RenameLevel(Console& console, const ScanResult& scan, std::string_view nameWad,
-                std::string_view newmap, const PwadFile& pwad, bool slotTaken);
+                std::string_view newmap, const PwadFile& pwad, const DirectoryRecord& directory, bool slotTaken);
 
 }  // namespace orvant

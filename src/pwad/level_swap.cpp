@@ -16,7 +16,7 @@
 namespace orvant {
 
 int SwapLevels(Console& console, const ScanOutput& scan, std::string_view nameWad, std::string_view level1,
-               std::string_view level2, const PwadFile& pwad) {
+               std::string_view level2, const PwadFile& pwad, const DirectoryRecord& directory) {
     const bool itself = level1 == level2;
     const bool missing1 = !scan.result.found;
     const bool missing2 = !itself && !scan.newmapMarker.found;
@@ -34,8 +34,8 @@ int SwapLevels(Console& console, const ScanOutput& scan, std::string_view nameWa
     }
     // The GL markers are found before the question, so that the re-check
     // after it sees any change made while it waited.
-    const SwappedLevel first{scan.result, FindLevelsGlMarker(pwad, scan.result)};
-    const SwappedLevel second{scan.newmapMarker, FindLevelsGlMarker(pwad, scan.newmapMarker)};
+    const SwappedLevel first{scan.result, FindLevelsGlMarker(pwad, directory, scan.result)};
+    const SwappedLevel second{scan.newmapMarker, FindLevelsGlMarker(pwad, directory, scan.newmapMarker)};
     GwaFile gwa;
     FindGwaMarkers(gwa, pwad, {std::string(level1), std::string(level2)});
     // Both slots are held by definition: only a change of game is asked about.
@@ -52,7 +52,7 @@ int SwapLevels(Console& console, const ScanOutput& scan, std::string_view nameWa
         if (!level->gl.leftAlone.empty()) console.causes.push_back(level->gl.leftAlone);
     }
     // As after a rename: the info lumps still give each slot its settings.
-    for (std::string& note : InfoLumpNotes(pwad, level1, level2)) console.causes.push_back(std::move(note));
+    for (std::string& note : InfoLumpNotes(pwad, directory, level1, level2)) console.causes.push_back(std::move(note));
     return ExitSuccess;
 }
 
