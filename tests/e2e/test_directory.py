@@ -12,6 +12,7 @@ from orvant_run import (BANNER, COMMAND, DROPPED_USER_ENV, ERROR_LINE_END, Folde
                         question, run_full, wadgen)
 
 SCANNING = lines(b"Scanning")
+UNDER_WINE = os.path.basename(COMMAND[0]) == "wine"
 
 
 def directory_entries(lumps, first_offset):
@@ -199,7 +200,7 @@ class GlNodesBeside(FolderTest):
              entry_renamed(entry_renamed(entry_renamed(GWA, b"GL_E1M1", b"GL_XX"), b"GL_MAP01", b"GL_E1M1"),
                            b"GL_XX", b"GL_MAP01")),
         ]
-        if os.name == "nt" or COMMAND[0] == "wine":
+        if UNDER_WINE:  # Windows names ignore letter case: x.gwa is x.GWA
             cases = [case for case in cases if case[0] != "the extension in capitals"]
         for what, (wad_name, gwa_name), args, stdin, out, err, wad_after, gwa_after in cases:
             with self.subTest(what):
@@ -220,7 +221,7 @@ class GlNodesBeside(FolderTest):
                           b'orvant: "x.gwa" has a damaged directory; it was left as it was' + ERROR_LINE_END, 0))
         self.assertEqual((wad.read_bytes(), gwa.read_bytes()), (entry_renamed(LEVELS, b"E1M1", b"E1M5"), damaged))
 
-    @unittest.skipIf(COMMAND[0] == "wine", "the user 65534 runs the POSIX binary only")
+    @unittest.skipIf(UNDER_WINE, "the user 65534 runs the POSIX binary only")
     def test_a_gwa_that_may_not_be_written_fails_the_run_first(self):
         os.chmod(self.folder.path, 0o755)
         wad, gwa = self.write()
