@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "base/trapped_failure.h"
+#include "pwad/gwa_file.h"
 #include "pwad/level_rename.h"
 #include "pwad/level_report.h"
 #include "pwad/marker_scan.h"
@@ -551,6 +552,31 @@ TEST(LevelRename, UnsoundDirectoryFindsTheGlMarkerByItsBytes) {
         ASSERT_EQ(run.notes.size(), c.causes.size()) << c.what;
         for (std::size_t i = 0; i < c.causes.size(); ++i) EXPECT_TRUE(run.notes[i].ends_with(c.causes[i])) << c.what;
     }
+}
+
+// The .gwa's write refused after the PWAD's names were written: the PWAD's
+// names are put back, the last first, and the failure goes to the trap.
+TEST(LevelRename, RefusedGwaWritePutsThePwadsNamesBack) {
+    ScratchFolder folder;
+    const std::string wadBytes = WadWithLumps({"MAP01", "THINGS", "MAP02", "THINGS"});
+    const std::string gwaBytes = WadWithLumps({"GL_MAP01", "GL_VERT", "GL_MAP02", "GL_VERT"});
+    const std::string wadPath = folder.Write("x.wad", wadBytes);
+    const std::string gwaPath = folder.Write("x.gwa", gwaBytes);
+    PwadFile pwad = testing::OpenForTest(wadPath);
+    GwaFile gwa;
+    FindGwaMarkers(gwa, pwad, {"MAP01", "MAP02"});
+    ASSERT_TRUE(HoldsGlMarkers(gwa));
+    ClosePwad(gwa.file);
+    OpenPwadFile(gwa.file, testing::SystemPath(gwaPath), false);
+    gwa.file.writable = true;  // opened for reading only: its write fails
+    const auto first = static_cast<std::int64_t>(wadBytes.find(std::string("MAP01\0", 6)));
+    const auto second = static_cast<std::int64_t>(wadBytes.find(std::string("MAP02\0", 6)));
+    const std::vector<NameWrite> writes = {{first, ReadAt(pwad, first, 5), "MAP02"},
+                                           {second, ReadAt(pwad, second, 5), "MAP01"}};
+    EXPECT_THROW(WriteNamesWithGwa(pwad, writes, gwa, GwaWrites(gwa, {"MAP02", "MAP01"})), TrappedFailure);
+    ClosePwad(pwad);
+    EXPECT_EQ(ReadWholeFile(wadPath), wadBytes);
+    EXPECT_EQ(ReadWholeFile(gwaPath), gwaBytes);
 }
 
 }  // namespace
