@@ -515,12 +515,13 @@ TEST(LevelRename, UnsoundDirectoryFindsTheGlMarkerByItsBytes) {
     const std::string wad = GlNodedWad({{"MAP01", "GL_MAP01"}});
     const std::int64_t count = 9;
     const auto directoryAt = static_cast<std::int64_t>(wad.size()) - 16 * count;
-    // The file's name as the rename was given it: a path in the test's folder.
+    // The file's name as the rename was given it: a path in the test's folder,
+    // which ends so on every system.
     const std::string none =
-        "/r.wad\" has a damaged directory and no GL_MAP01 marker after its MAP01 marker; its GL nodes, if any, "
+        "r.wad\" has a damaged directory and no GL_MAP01 marker after its MAP01 marker; its GL nodes, if any, "
         "were left as they were";
     const std::string several =
-        "/r.wad\" has a damaged directory and several GL_MAP01 markers after its MAP01 marker; its GL nodes, if "
+        "r.wad\" has a damaged directory and several GL_MAP01 markers after its MAP01 marker; its GL nodes, if "
         "any, were left as they were";
     const struct {
         const char* what;
