@@ -20,8 +20,6 @@ namespace {
 // A lump's text is read this much at a time, so that a large one never
 // needs its whole size in memory.
 constexpr std::int64_t PieceBytes = std::int64_t{1} << 20;
-// The directory is read this many entries (64 KiB) at a time.
-constexpr std::int64_t EntriesPerRead = 4096;
 
 
 constexpr bool IsWordByte(char c) {
@@ -50,23 +48,13 @@ struct LumpEntry {
     std::string_view name;  // one of InfoLumpNames
 };
 
-// The entries of the directory named as the info lumps are, read a part of
-// the directory at a time.
-std::vector<LumpEntry> InfoLumpEntries(const PwadFile& pwad, const PwadDirectory& directory) {
-    std::vector<std::string> entryNames;
-    for (const std::string_view name : InfoLumpNames) entryNames.push_back(EntryName(name));
+// The entries of the directory named as the info lumps are, from the run's
+// record of it.
+std::vector<LumpEntry> InfoLumpEntries(const DirectoryRecord& directory) {
     std::vector<LumpEntry> found;
-    for (std::int64_t first = 0; first < directory.count; first += EntriesPerRead) {
-        const std::int64_t count = std::min(EntriesPerRead, directory.count - first);
-        const std::string entries = ReadAt(pwad, directory.offset + first * DirectoryEntrySize,
-                                           static_cast<std::size_t>(count * DirectoryEntrySize));
-        for (std::size_t at = 0; at + DirectoryEntrySize <= entries.size(); at += DirectoryEntrySize) {
-            const std::string_view entry = std::string_view(entries).substr(at, DirectoryEntrySize);
-            for (std::size_t i = 0; i < InfoLumpNames.size(); ++i) {
-                if (entry.substr(EntryNameOffset, EntryNameSize) != entryNames[i]) continue;
-                found.push_back(
-                    {LittleEndian32(entry.substr(0, 4)), LittleEndian32(entry.substr(4, 4)), InfoLumpNames[i]});
-            }
+    for (const NotedEntry& entry : directory.entries) {
+        for (const std::string_view name : InfoLumpNames) {
+            if (entry.name == EntryName(name)) found.push_back({entry.lumpOffset, entry.lumpSize, name});
         }
     }
     return found;
@@ -141,18 +129,26 @@ bool NamesAsWord(std::string_view text, std::string_view name) {
 }
 
 std::vector<std::string> InfoLumpNotes(const PwadFile& pwad, std::string_view oldmap, std::string_view newmap) {
+    try {
+        return InfoLumpNotes(pwad, ReadDirectoryRecord(pwad, true), oldmap, newmap);
+    } catch (const TrappedFailure&) {
+        return {};  // An unreadable directory: nothing to say.
+    }
+}
+
+std::vector<std::string> InfoLumpNotes(const PwadFile& pwad, const DirectoryRecord& directory, std::string_view oldmap,
+                                       std::string_view newmap) {
     std::vector<std::string_view> names{oldmap};
     if (newmap != oldmap) names.push_back(newmap);
     std::vector<std::string> notes;
     try {
         const std::int64_t length = Length(pwad);
-        const std::optional<PwadDirectory> directory = SoundDirectory(ReadAt(pwad, 0, WadHeaderSize), length);
-        if (!directory) return {};
+        if (!directory.sound) return {};
         // Many entries may point at one lump: its bytes are read once, and
         // each name it goes by gets one note, at its first entry.
         std::map<std::pair<std::int64_t, std::int64_t>, std::vector<std::string>> namedIn;
         std::set<std::tuple<std::int64_t, std::int64_t, std::string_view>> noted;
-        for (const LumpEntry& lump : InfoLumpEntries(pwad, *directory)) {
+        for (const LumpEntry& lump : InfoLumpEntries(directory)) {
             if (!noted.insert({lump.offset, lump.size, lump.name}).second) continue;
             const auto [read, first] = namedIn.try_emplace({lump.offset, lump.size});
             if (first) read->second = NamesInReadableLump(pwad, lump, length, names);

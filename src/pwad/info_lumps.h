@@ -46,4 +46,9 @@ bool NamesAsWord(std::string_view text, std::string_view name);
 // read, gets no line. Never fails: the rename is done by then.
 std::vector<std::string> InfoLumpNotes(const PwadFile& pwad, std::string_view oldmap, std::string_view newmap);
 
+// The same from the run's record of the directory (read with its entries).
+struct DirectoryRecord;
+std::vector<std::string> InfoLumpNotes(const PwadFile& pwad, const DirectoryRecord& directory, std::string_view oldmap,
+                                       std::string_view newmap);
+
 }  // namespace orvant

@@ -8,6 +8,7 @@
 
 #include "base/trapped_failure.h"
 #include "console/text_console.h"
+#include "pwad/gl_marker.h"
 #include "pwad/level_names.h"
 #include "pwad/marker_scan.h"
 
@@ -24,7 +25,7 @@ bool HasDigitNumber(const std::string& name) {
 void ListLinesOf(Console& console, PwadFile& pwad, const ListedFile& file, bool withFileName) {
     OpenPwadFile(pwad, ResolvePwadPath(file.typed), false);
     if (ReadAt(pwad, 0, PwadSignature.size()) != PwadSignature) FailToTrap(Quoted(pwad) + " is not a PWAD");
-    const FoundLevels found = ScanLevelMarkersQuietly(pwad);
+    const FoundLevels found = ScanLevelMarkersQuietly(pwad, ReadDirectoryRecord(pwad, false).sound);
     const std::string prefix = withFileName ? file.shown + ":" : "";
     for (auto name = found.names.rbegin(); name != found.names.rend(); ++name) {
         const std::string text = NameText(*name);

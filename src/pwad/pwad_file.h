@@ -48,6 +48,13 @@ inline constexpr std::string_view PwadSignature = "PWAD";
 // Several entries that match so go to the trap.
 SystemText ResolvePwadPath(const SystemText& typedName);
 
+// The entries of the folder that holds path whose names are path's with its
+// extension (from its last dot; the whole name where it has none) replaced
+// by "." + extension, in any letter case of the extension: x.GWA as well as
+// x.gwa beside x.wad. Never path itself; none where the folder cannot be
+// read.
+std::vector<SystemText> FilesBeside(const SystemText& path, std::string_view extension);
+
 // Opens the existing regular file. For writing: reading and writing if
 // allowed, else writing only, else reading only; otherwise reading only, so
 // that a run that never writes cannot write by mistake. Never creates a file

@@ -45,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (fd < 0 || write(fd, file.data(), file.size()) != static_cast<ssize_t>(file.size())) abort();
     orvant::PwadFile pwad{fd, true, false, {}};
     orvant::Console console;
-    const orvant::ScanOutput fast = orvant::ScanInBlocks(console, pwad, oldmap, {blockWindows, filter, data[0] / 128 == 0}, newmap);
+    const orvant::ScanOutput fast = orvant::ScanInBlocks(console, pwad, orvant::ReadSoundDirectory(pwad), oldmap,
+                                                         {blockWindows, filter, data[0] / 128 == 0}, newmap);
     const orvant::ScanOutput literal = orvant::testing::LiteralScan(file, oldmap, newmap);
     orvant::ClosePwad(pwad);
     const std::string difference = orvant::testing::ScanDifference(fast, literal);
