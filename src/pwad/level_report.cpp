@@ -11,6 +11,7 @@
 #include "base/trapped_failure.h"
 #include "pwad/level_names.h"
 #include "pwad/marker_scan.h"
+#include "pwad/pwad_file.h"
 
 namespace orvant {
 namespace {
@@ -58,6 +59,16 @@ int ReportLevels(Console& console, const FoundLevels& foundLevels, std::string_v
         PrintNamesInFileOrder(console, foundLevels, column);
     }
     return ExitSuccess;
+}
+
+std::string OutsideDirectoryNote(const PwadFile& pwad, const ScanOutput& scan) {
+    const std::int64_t count = scan.namesOutsideDirectory;
+    if (count == 0) return {};
+    const std::string counted = (scan.endedEarly ? "at least " : "") + std::to_string(count);
+    const bool one = count == 1;
+    return Quoted(pwad) + " holds " + counted + (one ? " name like a level marker" : " names like level markers") +
+           " outside its directory (a stale copy?); " +
+           (one ? "it is no level and was left alone" : "they are no levels and were left alone");
 }
 
 }  // namespace orvant
