@@ -147,7 +147,7 @@ RenameRun RenameIn(const std::string& before, std::string_view oldmap, std::stri
     EXPECT_GE(keysFd, 0);
     console.inputFd = keysFd;
     if (from == Keys::FromTerminal) {
-        console.inputIsTerminal = true;
+        console.keyMode = KeyMode::Terminal;
         console.typedAhead = keys;
     }
     const DirectoryRecord directory = ReadDirectoryRecord(pwad, true);

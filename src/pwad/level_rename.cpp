@@ -101,7 +101,7 @@ namespace {
 // A taken slot is asked about only where a person answers: a script that
 // swaps two levels by two renames goes through the taken slot on purpose,
 // and is told on standard error instead (as rm asks only a terminal).
-bool AsksAboutTakenSlot(const Console& console) { return console.inputIsTerminal; }
+bool AsksAboutTakenSlot(const Console& console) { return console.keyMode != KeyMode::Redirected; }
 
 // After the rename, on standard error: a taken slot nobody was asked about,
 // and the info lumps that still name either slot.

@@ -52,7 +52,7 @@ int ReportLevels(Console& console, const FoundLevels& foundLevels, std::string_v
     // output is redirected, and when a window of one row has scrolled the
     // heading away, one name per line below it.
     const int column = ListColumn(console, heading);
-    if (!console.outputIsTerminal || column > console.screen.width || CursorRow(console) == 1) {
+    if (console.outputMode != OutputMode::Screen || column > console.screen.width || CursorRow(console) == 1) {
         PrintNamesInFileOrder(console, foundLevels, std::nullopt);
     } else {
         PlaceCursor(console, CursorRow(console) - 1, std::nullopt);
