@@ -8,6 +8,7 @@
 
 #include "pwad/marker_scan_blocks.h"
 #include "test_support.h"
+#include "view_faults.h"
 
 namespace orvant {
 namespace {
@@ -43,11 +44,12 @@ TEST(MarkerScan, MappedBlockOfAShrunkenFileFaultsWithoutEndingTheProcess) {
 
 // The tests' fault of a mapped block comes where they ask, and no sooner:
 // the windows above its page scan without it.
-TEST(MarkerScan, MappedBlockFaultsWhereTheTuningAsks) {
+TEST(MarkerScan, MappedBlockFaultsWhereTheTestAsks) {
     ScratchFolder folder;
     const std::string bytes = "PWAD" + std::string(20000, 'x') + Marker("MAP01") + std::string(9000, 'y');
     PwadFile pwad = testing::OpenForTest(folder.Write("faulting.wad", bytes));
-    MappedBytes mapped = MapBytes(pwad, 0, bytes.size(), 1000);
+    const testing::ViewFaultAt fault(1000);
+    MappedBytes mapped = MapBytes(pwad, 0, bytes.size());
     ASSERT_NE(mapped.bytes, nullptr);
     const auto scan = std::make_unique<WindowScan>();
     const auto top = static_cast<std::int64_t>(bytes.size()) - 6;

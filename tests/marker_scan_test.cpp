@@ -12,6 +12,7 @@
 #include "literal_scan.h"
 #include "pwad/marker_scan_blocks.h"
 #include "test_support.h"
+#include "view_faults.h"
 
 namespace orvant {
 
@@ -439,7 +440,8 @@ TEST(MarkerScan, ListingOfManyBatchesOfNamesAgreesWithTheLiteralScan) {
     const ScanOutput literal = LiteralScan(bytes, "", "");
     for (const std::int64_t faultAt : {std::int64_t{60}, static_cast<std::int64_t>(bytes.size() / 2)}) {
         Console console = TestConsole(false);
-        const ScanOutput output = ScanInBlocks(console, pwad, std::nullopt, "", {ScanBlockWindows, ScanFilter::Widest, true, faultAt});
+        const testing::ViewFaultAt fault(faultAt);
+        const ScanOutput output = ScanInBlocks(console, pwad, std::nullopt, "", {ScanBlockWindows, ScanFilter::Widest, true});
         EXPECT_EQ(testing::ScanDifference(output, literal), "") << "fault at " << faultAt;
     }
     ClosePwad(pwad);
@@ -454,8 +456,8 @@ TEST(MarkerScan, StopPatternRightBelowABatchsLastNameEndsTheScan) {
     EXPECT_EQ(NamesOf(ScanBytes(bytes, "")).size(), BatchNames);
 }
 
-// A mapped block that faults part way through its scan (at the tuning's
-// faultAt, as where the file shrinks under the mapping) is read again as a
+// A mapped block that faults part way through its scan (at the byte the
+// test asks, view_faults.h, as where the file shrinks under the mapping) is read again as a
 // whole: what its scan met before the fault counts once. On Windows the
 // fault is contained and the view read by ReadFile; the scan agrees all the same.
 // With a sound directory of no entries, every marker's bytes are passed
@@ -481,9 +483,9 @@ TEST(MarkerScan, MappedBlockFaultingPartWayAgreesWithTheLiteralScan) {
                     for (const ScanFilterEntry& entry : ScanFilters) {
                         if (!MachineRuns(entry.filter)) continue;
                         Console console = TestConsole(false);
-                        const ScanOutput output =
-                            ScanInBlocks(console, pwad, ReadSoundDirectory(pwad), oldmap,
-                                         {blockWindows, entry.filter, true, faultAt}, newmap);
+                        const testing::ViewFaultAt fault(faultAt);
+                        const ScanOutput output = ScanInBlocks(console, pwad, ReadSoundDirectory(pwad), oldmap,
+                                                               {blockWindows, entry.filter, true}, newmap);
                         EXPECT_EQ(testing::ScanDifference(output, literal), "")
                             << "oldmap " << oldmap << ", newmap " << newmap << ", blocks of " << blockWindows
                             << ", fault at " << faultAt << ", the " << entry.name << " filter"

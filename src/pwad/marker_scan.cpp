@@ -309,7 +309,7 @@ BlockBuffer NewBlockBuffer(std::size_t blockWindows) {
 bool ScanFileBlock(ScanState& state, const PwadFile& pwad, std::int64_t base, std::size_t count,
                    const ScanTuning& tuning, BlockBuffer& buffer) {
     const std::size_t reach = count + WindowReach - 1;
-    MappedBytes mapped = tuning.mapBlocks ? MapBytes(pwad, base, reach, tuning.faultAt) : MappedBytes{};
+    MappedBytes mapped = tuning.mapBlocks ? MapBytes(pwad, base, reach) : MappedBytes{};
     if (mapped.bytes != nullptr) {
         const std::size_t namesBefore = state.output.foundLevels.names.size();
         const std::int64_t stepsBefore = state.output.spinnerSteps;

@@ -28,9 +28,6 @@ struct ScanTuning {
     std::size_t blockWindows = ScanBlockWindows;
     ScanFilter filter = ScanFilter::Widest;
     bool mapBlocks = true;  // false: read every block into the buffer, as when mapping fails
-    // For tests: reading the byte at this file offset in a mapped block
-    // faults, as where the file has shrunk under the mapping. -1: none.
-    std::int64_t faultAt = -1;
 };
 
 // A window's four bytes and the two number bytes that may follow it.

@@ -73,15 +73,6 @@ int AccessFlags(bool readable, bool writable) {
     return writable ? O_WRONLY : O_RDONLY;
 }
 
-// Puts in place of the page of the mapping at pageStart a page of the file
-// past its end, reading which faults just as a page of a file that has
-// shrunk since it was mapped.
-void MapPastTheEnd(const PwadFile& pwad, char* pageStart, std::int64_t pageSize) {
-    const std::int64_t pastTheEnd = (Length(pwad) / pageSize + 1) * pageSize;
-    mmap(pageStart, static_cast<std::size_t>(pageSize), PROT_READ, MAP_SHARED | MAP_FIXED, Descriptor(pwad),
-         static_cast<off_t>(pastTheEnd));
-}
-
 }  // namespace
 
 ResolvedPath TryResolvePwadPath(const SystemText& typedName) {
@@ -202,12 +193,12 @@ bool TryLockWholeFile(const PwadFile& pwad) {
 
 void UnlockWholeFile(const PwadFile& pwad) { flock(Descriptor(pwad), LOCK_UN); }
 
-MappedBytes MapBytes(const PwadFile& pwad, std::int64_t offset, std::size_t count, std::int64_t faultAt) {
+MappedBytes MapBytes(const PwadFile& pwad, std::int64_t offset, std::size_t count) {
     static const auto pageSize = static_cast<std::int64_t>(sysconf(_SC_PAGESIZE));
     const std::int64_t start = offset - offset % pageSize;
     const auto size = static_cast<std::size_t>(offset - start) + count;
-    void* mapping = mmap(nullptr, size, PROT_READ, MAP_SHARED, Descriptor(pwad), static_cast<off_t>(start));
-    if (mapping == MAP_FAILED) return {};
+    void* mapping = MapFileView(pwad.handle, start, size);
+    if (mapping == nullptr) return {};
     MappedBytes mapped{static_cast<const char*>(mapping) + (offset - start), mapping, size};
 #if defined(MADV_HUGEPAGE)
     // Large pages, where the system has them for files: mapping the window is
@@ -215,9 +206,6 @@ MappedBytes MapBytes(const PwadFile& pwad, std::int64_t offset, std::size_t coun
     // the cache, which makes every later read of it cheaper too.
     madvise(mapping, size, MADV_HUGEPAGE);
 #endif
-    if (faultAt >= offset && faultAt < offset + static_cast<std::int64_t>(count)) {
-        MapPastTheEnd(pwad, static_cast<char*>(mapping) + (faultAt - start) / pageSize * pageSize, pageSize);
-    }
     return mapped;
 }
 

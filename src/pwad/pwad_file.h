@@ -180,9 +180,7 @@ struct PwadLock {
 // is mapped, mapped into memory; bytes is null when the system will not map
 // them. Reading a mapped byte that the file no longer holds (it shrank
 // meanwhile) faults: only the scan's guard (ScanMappedBytes,
-// marker_scan_blocks.h) reads them. For tests, reading the byte at file
-// offset faultAt, when it lies in the view, faults too (and its page with
-// it).
+// marker_scan_blocks.h) reads them.
 struct MappedBytes;
 // The system's unmapping, which leaves the record empty.
 void UnmapBytes(MappedBytes& mapped) noexcept;
@@ -204,7 +202,7 @@ struct MappedBytes {
     std::size_t mappingSize = 0;
 };
 
-MappedBytes MapBytes(const PwadFile& pwad, std::int64_t offset, std::size_t count, std::int64_t faultAt = -1);
+MappedBytes MapBytes(const PwadFile& pwad, std::int64_t offset, std::size_t count);
 
 // Whether reading the mapped bytes faulted and the file layer could not read
 // them in their place either, so that they read as zeros. Windows contains

@@ -57,6 +57,13 @@ struct [[nodiscard]] Transfer {
 Transfer ReadSome(FileHandle handle, std::int64_t offset, char* bytes, std::size_t count);
 Transfer WriteSome(FileHandle handle, std::int64_t offset, const char* bytes, std::size_t count);
 
+// A read-only view of size bytes of the file from start (a multiple of the
+// system's mapping granularity); null when the system will not map them.
+// Alone in its file (posix_view_mapping.cpp, windows_view_mapping.cpp), so
+// that the unit tests can link their own, which makes a chosen byte fault
+// (tests/view_faults.h).
+void* MapFileView(FileHandle handle, std::int64_t start, std::size_t size);
+
 // Whether mapping the file is the cheaper way to read all of it: no when the
 // system caches its pages in small pages, where reading them into a buffer
 // costs less. A cheap probe that changes nothing; yes when unsure.

@@ -174,28 +174,18 @@ void UnlockWholeFile(const PwadFile& pwad) {
 
 // Views start at a multiple of the allocation granularity (64 KiB), not of
 // the page size as on POSIX systems.
-MappedBytes MapBytes(const PwadFile& pwad, std::int64_t offset, std::size_t count, std::int64_t faultAt) {
+MappedBytes MapBytes(const PwadFile& pwad, std::int64_t offset, std::size_t count) {
     static const std::int64_t granularity = [] {
         SYSTEM_INFO info{};
         GetSystemInfo(&info);
         return static_cast<std::int64_t>(info.dwAllocationGranularity);
     }();
     if (!pwad.readable) return {};
-    HANDLE mapping = CreateFileMappingW(Handle(pwad), nullptr, PAGE_READONLY, 0, 0, nullptr);
-    if (mapping == nullptr) return {};
     const std::int64_t start = offset - offset % granularity;
     const auto size = static_cast<std::size_t>(offset - start) + count;
-    const auto startBits = static_cast<std::uint64_t>(start);
-    void* view = MapViewOfFile(mapping, FILE_MAP_READ, static_cast<DWORD>(startBits >> 32),
-                               static_cast<DWORD>(startBits & 0xFFFFFFFFu), size);
-    CloseHandle(mapping);  // the view keeps the mapping alive
+    void* view = MapFileView(pwad.handle, start, size);
     if (view == nullptr) return {};
     GuardView(pwad.handle, view, size, start);
-    if (faultAt >= offset && faultAt < offset + static_cast<std::int64_t>(count)) {
-        // A page that cannot be read, whose fault OnViewFault contains.
-        DWORD before = 0;
-        VirtualProtect(static_cast<char*>(view) + (faultAt - start), 1, PAGE_NOACCESS, &before);
-    }
     return MappedBytes{static_cast<const char*>(view) + (offset - start), view, size};
 }
 
