@@ -2,6 +2,7 @@
 import os
 import pathlib
 import shlex
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -35,6 +36,22 @@ TRAP_START = b"Error: Cannot find PWAD "
 CAUSE_START = b"orvant: "
 # Standard error's line end: the system's own.
 ERROR_LINE_END = b"\r\n" if os.path.basename(COMMAND[0]) == "wine" else b"\n"
+
+
+def unprivileged_run(test, folder):
+    """The prefix and command that run orvant as a user whom a file's mode
+    binds: as the user 65534 where the tests run as root, who may write any
+    file. That user runs a copy from folder, which it may enter, since the
+    build may lie where it may not (a clone in root's home)."""
+    if os.geteuid() != 0:
+        return (), COMMAND
+    if shutil.which("setpriv") is None:
+        test.skipTest("setpriv is needed to drop root")
+    prefix = ("setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", *DROPPED_USER_ENV)
+    copy = pathlib.Path(folder) / "bin" / os.path.basename(COMMAND[-1])
+    copy.parent.mkdir()
+    shutil.copy(COMMAND[-1], copy)
+    return prefix, [*COMMAND[:-1], str(copy)]
 
 
 def run_full(args, stdin=b"", cwd=None, prefix=(), scan_filter=None, command=COMMAND):

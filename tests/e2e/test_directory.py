@@ -4,12 +4,11 @@ marker bytes inside a lump with the directory first, the stop bytes in a
 directory entry. Each layout a row: the command, standard output, standard
 error and the status, and the PWAD compared byte for byte afterwards."""
 import os
-import shutil
 import struct
 import unittest
 
-from orvant_run import (BANNER, COMMAND, DROPPED_USER_ENV, ERROR_LINE_END, FolderTest, gl_left_alone, lines,
-                        question, run_full, wadgen)
+from orvant_run import (BANNER, COMMAND, ERROR_LINE_END, FolderTest, gl_left_alone, lines,
+                        question, run_full, unprivileged_run, wadgen)
 
 SCANNING = lines(b"Scanning")
 UNDER_WINE = os.path.basename(COMMAND[0]) == "wine"
@@ -227,15 +226,7 @@ class GlNodesBeside(FolderTest):
         wad, gwa = self.write()
         os.chmod(wad, 0o666)
         os.chmod(gwa, 0o444)
-        prefix, command = (), COMMAND
-        if os.geteuid() == 0:
-            if shutil.which("setpriv") is None:
-                self.skipTest("setpriv is needed to drop root")
-            prefix = ("setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", *DROPPED_USER_ENV)
-            copy = self.folder.path / "bin" / os.path.basename(COMMAND[-1])
-            copy.parent.mkdir()
-            shutil.copy(COMMAND[-1], copy)
-            command = [*COMMAND[:-1], str(copy)]
+        prefix, command = unprivileged_run(self, self.folder.path)
         for args in (["x.wad", "e1m1", "e1m5"], ["--swap", "x.wad", "map01", "e1m1"]):
             with self.subTest(args=args):
                 out, err, status = run_full(args, stdin=b"y", cwd=self.folder.path, prefix=prefix, command=command)

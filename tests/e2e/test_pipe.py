@@ -9,9 +9,9 @@ import unittest
 
 import shlex
 
-from orvant_run import (BANNER, COMMAND, DROPPED_USER_ENV, ERROR_LINE_END, HELP_POINTER, ON_WINDOWS, OPTION_FORMS,
+from orvant_run import (BANNER, COMMAND, ERROR_LINE_END, HELP_POINTER, ON_WINDOWS, OPTION_FORMS,
                         SAMPLE, SAMPLE_MARKER, FolderTest, gl_left_alone, is_one_cause, lines, question, run, run_full,
-                        wadgen)
+                        unprivileged_run, wadgen)
 
 USAGE = lines(b"Usage: ORVANT name.wad oldmap newmap (eg. E1M4, MAP05 etc.)",
               b"     : (not entering an oldmap & newmap displays current maps in WAD)")
@@ -332,18 +332,7 @@ class Rename(PipeTest):
     def test_read_only_pwad(self):
         os.chmod(self.folder.path, 0o755)
         os.chmod(self.path, 0o444)
-        prefix = ()
-        command = COMMAND
-        if os.geteuid() == 0:
-            if shutil.which("setpriv") is None:
-                self.skipTest("setpriv is needed to drop root")
-            prefix = ("setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", *DROPPED_USER_ENV)
-            # The build may lie where the user 65534 may not enter (a clone
-            # in root's home): that user runs a copy from the open folder.
-            copy = self.folder.path / "bin" / os.path.basename(COMMAND[-1])
-            copy.parent.mkdir()
-            shutil.copy(COMMAND[-1], copy)
-            command = [*COMMAND[:-1], str(copy)]
+        prefix, command = unprivileged_run(self, self.folder.path)
         listing, status = run(["x.wad"], cwd=self.folder.path, prefix=prefix, command=command)
         self.assertEqual(status, 0)
         self.assertTrue(listing.endswith(lines(b"E1M3", b"E1M1", b"E1M2")))
