@@ -57,7 +57,11 @@ TEST(PwadFile, WriteReplacesBytesAndMayExtend) {
     const std::string path = folder.Write("a.wad", std::string("PWAD\0E1M1", 9));
     PwadFile pwad = testing::OpenForTest(path);
     ASSERT_TRUE(pwad.writable);
-    WriteAt(pwad, 5, "MAP02");  // at L - 4: one byte past the end
+    {
+        Console console = testing::TestConsole(false);
+        const PwadLock lock(console, pwad);
+        WriteAt(lock, 5, "MAP02");  // at L - 4: one byte past the end
+    }
     ClosePwad(pwad);
     EXPECT_EQ(ReadWholeFile(path), std::string("PWAD\0MAP02", 10));
 }

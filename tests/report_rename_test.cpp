@@ -249,7 +249,7 @@ TEST(LevelRename, WaitsForTheLockAndChecksAgainAfterIt) {
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_FALSE(ended) << "the rename waits while another holds the lock";
-    WriteAt(holder, 8, "3");
+    WriteAt(*held, 8, "3");
     held.reset();
     renamer.join();
     EXPECT_TRUE(trapped);
@@ -581,7 +581,12 @@ TEST(LevelRename, RefusedGwaWritePutsThePwadsNamesBack) {
     const auto second = static_cast<std::int64_t>(wadBytes.find(std::string("MAP02\0", 6)));
     const std::vector<NameWrite> writes = {{first, ReadAt(pwad, first, 5), "MAP02"},
                                            {second, ReadAt(pwad, second, 5), "MAP01"}};
-    EXPECT_THROW(WriteNamesWithGwa(pwad, writes, gwa, GwaWrites(gwa, {"MAP02", "MAP01"})), TrappedFailure);
+    {
+        Console console = TestConsole(false);
+        const PwadLock lock(console, pwad);
+        const std::optional<PwadLock> gwaLock(std::in_place, console, gwa.file);
+        EXPECT_THROW(WriteNamesWithGwa(lock, writes, gwaLock, GwaWrites(gwa, {"MAP02", "MAP01"})), TrappedFailure);
+    }
     ClosePwad(pwad);
     EXPECT_EQ(ReadWholeFile(wadPath), wadBytes);
     EXPECT_EQ(ReadWholeFile(gwaPath), gwaBytes);

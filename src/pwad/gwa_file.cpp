@@ -77,10 +77,11 @@ void CheckGwaStillThere(const GwaFile& gwa) {
     if (!StillSameFile(gwa.file)) FailToTrap(Quoted(gwa.file) + " no longer names the file that was read");
 }
 
-void WriteNamesWithGwa(const PwadFile& pwad, const std::vector<NameWrite>& writes, const GwaFile& gwa,
-                       const std::vector<NameWrite>& gwaWrites) {
-    WriteNames(pwad, writes);
-    WriteFailure failure = gwaWrites.empty() ? WriteFailure{} : TryWriteNames(gwa.file, gwaWrites);
+void WriteNamesWithGwa(const PwadLock& lock, const std::vector<NameWrite>& writes,
+                       const std::optional<PwadLock>& gwaLock, const std::vector<NameWrite>& gwaWrites) {
+    const PwadFile& pwad = lock.pwad;
+    WriteNames(lock, writes);
+    WriteFailure failure = gwaWrites.empty() || !gwaLock ? WriteFailure{} : TryWriteNames(*gwaLock, gwaWrites);
     if (failure.cause.empty()) {
         SettleRun();  // every name of both files is written
         return;
@@ -91,7 +92,7 @@ void WriteNamesWithGwa(const PwadFile& pwad, const std::vector<NameWrite>& write
     for (auto write = writes.rbegin(); write != writes.rend(); ++write) {
         back.push_back({write->offset, write->newBytes, write->oldBytes});
     }
-    const WriteFailure putBack = TryWriteNames(pwad, back);
+    const WriteFailure putBack = TryWriteNames(lock, back);
     if (!putBack.cause.empty()) {
         const std::string left =
             "the new names could not be taken back out of " + Quoted(pwad) + " (" + putBack.cause + ")";

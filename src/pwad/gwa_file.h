@@ -55,8 +55,10 @@ void CheckGwaStillThere(const GwaFile& gwa);
 // the PWAD's names are put back, and the failure goes to the trap. Once
 // every name is written, the run is settled (SettleRun): nothing after it
 // turns it into a failure.
-void WriteNamesWithGwa(const PwadFile& pwad, const std::vector<NameWrite>& writes, const GwaFile& gwa,
-                       const std::vector<NameWrite>& gwaWrites);
+// The .gwa's writes are made only under its lock, which is taken wherever
+// it holds a GL marker to rename.
+void WriteNamesWithGwa(const PwadLock& lock, const std::vector<NameWrite>& writes,
+                       const std::optional<PwadLock>& gwaLock, const std::vector<NameWrite>& gwaWrites);
 
 // The line for standard error after "Changed to" or "Swapped to" where the
 // .gwa was written: ""x.gwa" renamed too".

@@ -86,7 +86,7 @@ void WriteUnderLock(Console& console, const PwadFile& pwad, const ScanResult& sc
     const std::string markerBytes = BytesToWrite(kind, newmap);
     std::vector<NameWrite> writes{{markerAt, ReadAt(pwad, markerAt, markerBytes.size()), markerBytes}};
     if (gl) writes.push_back({gl->offset, gl->name, GlMarkerName(newmap)});
-    WriteNamesWithGwa(pwad, writes, gwa, GwaWrites(gwa, {std::string(newmap)}));
+    WriteNamesWithGwa(lock, writes, gwaLock, GwaWrites(gwa, {std::string(newmap)}));
 }
 
 }  // namespace
@@ -155,7 +155,7 @@ void SwapNamesUnderLock(Console& console, const PwadFile& pwad, const SwappedLev
     CheckMarkersApart(pwad, writes[1], first.marker);
     if (first.gl.marker) writes.push_back({first.gl.marker->offset, first.gl.marker->name, GlMarkerName(name2)});
     if (second.gl.marker) writes.push_back({second.gl.marker->offset, second.gl.marker->name, GlMarkerName(name1)});
-    WriteNamesWithGwa(pwad, writes, gwa, GwaWrites(gwa, {name2, name1}));
+    WriteNamesWithGwa(lock, writes, gwaLock, GwaWrites(gwa, {name2, name1}));
 }
 
 std::string WarningPhrase(std::optional<LevelKind> crossedFrom, bool slotTaken, std::string_view newmap) {

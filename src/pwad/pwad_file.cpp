@@ -336,7 +336,8 @@ std::string WhatIsLeft(const PwadFile& pwad, const std::vector<NameWrite>& touch
 
 }  // namespace
 
-WriteFailure TryWriteNames(const PwadFile& pwad, const std::vector<NameWrite>& writes) {
+WriteFailure TryWriteNames(const PwadLock& lock, const std::vector<NameWrite>& writes) {
+    const PwadFile& pwad = lock.pwad;
     if (!pwad.writable) return {CauseOf("cannot write " + Quoted(pwad), pwad.refusal), {}};
     if (!pwad.readable) return {CauseOf("cannot read " + Quoted(pwad), pwad.refusal), {}};
     LengthRead length = TryLength(pwad);
@@ -353,15 +354,16 @@ WriteFailure TryWriteNames(const PwadFile& pwad, const std::vector<NameWrite>& w
     return {};
 }
 
-void WriteNames(const PwadFile& pwad, const std::vector<NameWrite>& writes) {
-    WriteFailure failure = TryWriteNames(pwad, writes);
+void WriteNames(const PwadLock& lock, const std::vector<NameWrite>& writes) {
+    WriteFailure failure = TryWriteNames(lock, writes);
     if (!failure.cause.empty()) FailToTrap(std::move(failure.cause), std::move(failure.aftermath));
 }
 
-void WriteAt(const PwadFile& pwad, std::int64_t offset, std::string_view bytes) {
+void WriteAt(const PwadLock& lock, std::int64_t offset, std::string_view bytes) {
+    const PwadFile& pwad = lock.pwad;
     if (!pwad.writable) FailToTrap(CauseOf("cannot write " + Quoted(pwad), pwad.refusal));
     if (offset < 0 || !pwad.readable) FailToTrap(CauseOf("cannot read " + Quoted(pwad), pwad.refusal));
-    WriteNames(pwad, {NameWrite{offset, ReadAt(pwad, offset, bytes.size()), std::string(bytes)}});
+    WriteNames(lock, {NameWrite{offset, ReadAt(pwad, offset, bytes.size()), std::string(bytes)}});
 }
 
 namespace {

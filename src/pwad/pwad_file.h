@@ -118,6 +118,8 @@ struct [[nodiscard]] LengthRead {
 };
 LengthRead TryLength(const PwadFile& pwad);
 
+struct PwadLock;
+
 // One name to write in place: where it begins, the bytes the file holds
 // there now (read under the lock; zero bytes for those past the end), and
 // the bytes it gets, as many.
@@ -138,8 +140,9 @@ struct NameWrite {
 // not put back as it was, with a second line that says what it may now hold:
 // each name read back, old or new, and its offset. A file opened for reading
 // only, or that cannot be read, goes to the trap before anything is written.
-// To be called under a PwadLock, after the caller has checked oldBytes.
-void WriteNames(const PwadFile& pwad, const std::vector<NameWrite>& writes);
+// Written under the lock given, which the caller took before it checked
+// oldBytes: the file is the lock's.
+void WriteNames(const PwadLock& lock, const std::vector<NameWrite>& writes);
 // The same, where the caller goes on after a failure (to put another file's
 // names back): what the trap would have had comes back instead, empty when
 // every name is written.
@@ -147,10 +150,10 @@ struct [[nodiscard]] WriteFailure {
     std::string cause;
     std::string aftermath;
 };
-WriteFailure TryWriteNames(const PwadFile& pwad, const std::vector<NameWrite>& writes);
+WriteFailure TryWriteNames(const PwadLock& lock, const std::vector<NameWrite>& writes);
 
 // WriteNames of the one name bytes at offset, its old bytes read first.
-void WriteAt(const PwadFile& pwad, std::int64_t offset, std::string_view bytes);
+void WriteAt(const PwadLock& lock, std::int64_t offset, std::string_view bytes);
 
 // How long a lock that another program holds is waited for, at most, and
 // how often it is tried meanwhile: long enough for a script or editor that
