@@ -104,14 +104,15 @@ namespace {
 bool AsksAboutTakenSlot(const Console& console) { return console.keyMode != KeyMode::Redirected; }
 
 // After the rename, on standard error: a taken slot nobody was asked about,
-// and the info lumps that still name either slot.
-void NoteWhatStaysBehind(Console& console, const PwadFile& pwad, const DirectoryRecord& directory,
-                         std::string_view oldmap, std::string_view newmap, bool slotTaken) {
+// and the info lumps that still name either slot (their notes read before
+// the write: the rename changes no byte of them).
+void NoteWhatStaysBehind(Console& console, const PwadFile& pwad, std::string_view newmap, bool slotTaken,
+                         std::vector<std::string> infoLumpNotes) {
     if (slotTaken && !AsksAboutTakenSlot(console)) {
         console.causes.push_back(Quoted(pwad) + " now holds two " + std::string(newmap) +
                                  " levels; games play the one nearest the end of the file");
     }
-    for (std::string& note : InfoLumpNotes(pwad, directory, oldmap, newmap)) console.causes.push_back(std::move(note));
+    for (std::string& note : infoLumpNotes) console.causes.push_back(std::move(note));
 }
 
 // A marker's name write: the other level's name over this one's.
@@ -196,13 +197,15 @@ int RenameLevel(Console& console, const ScanResult& scan, std::string_view nameW
             return ExitFailure;
         }
     }
+    // Read before the write, so that after it only what is known is told.
+    std::vector<std::string> notes = InfoLumpNotes(pwad, directory, FoundName(scan), newmap);
     // Nothing is written unless every line so far has reached standard output.
     DeliverOutput(console);
     WriteUnderLock(console, pwad, scan, kind, newmap, gl.marker, gwa);
     PrintLine(console, "Changed to " + std::string(newmap));
     NoteGwa(console, gwa);
     if (!gl.leftAlone.empty()) console.causes.push_back(gl.leftAlone);
-    NoteWhatStaysBehind(console, pwad, directory, FoundName(scan), newmap, slotTaken);
+    NoteWhatStaysBehind(console, pwad, newmap, slotTaken, std::move(notes));
     return ExitSuccess;
 }
 

@@ -43,6 +43,9 @@ int SwapLevels(Console& console, const ScanOutput& scan, std::string_view nameWa
     if (kind1 != KindOfName(level2) && !ConfirmChange(console, WarningPhrase(kind1, false, level2), nameWad, level2)) {
         return ExitFailure;
     }
+    // As after a rename, the info lumps still give each slot its settings:
+    // read before the write, so that after it only what is known is told.
+    std::vector<std::string> notes = InfoLumpNotes(pwad, directory, level1, level2);
     // Nothing is written unless every line so far has reached standard output.
     DeliverOutput(console);
     SwapNamesUnderLock(console, pwad, first, second, gwa);
@@ -51,8 +54,7 @@ int SwapLevels(Console& console, const ScanOutput& scan, std::string_view nameWa
     for (const SwappedLevel* level : {&first, &second}) {
         if (!level->gl.leftAlone.empty()) console.causes.push_back(level->gl.leftAlone);
     }
-    // As after a rename: the info lumps still give each slot its settings.
-    for (std::string& note : InfoLumpNotes(pwad, directory, level1, level2)) console.causes.push_back(std::move(note));
+    for (std::string& note : notes) console.causes.push_back(std::move(note));
     return ExitSuccess;
 }
 
