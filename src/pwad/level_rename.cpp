@@ -1,5 +1,7 @@
 // The rename: the question, the one write of a new name over a level marker
-// (with the GL marker's), made under the lock, and what is told after it.
+// (with the GL marker's), made under the lock, and what is told after it;
+// and what the swap (level_swap.cpp) shares of it: the question, the bytes
+// a name writes, the check again before the write.
 #include "pwad/level_rename.h"
 
 #include <optional>
@@ -16,11 +18,10 @@
 #include "pwad/pwad_file.h"
 
 namespace orvant {
-namespace {
 
-// What goes over the old name. A four-byte name that replaces a five-byte one
-// gets a zero byte after it, so that the marker reads exactly as the new name
-// and not as the new name with the old last digit behind it.
+// A four-byte name that replaces a five-byte one gets a zero byte after it,
+// so that the marker reads exactly as the new name and not as the new name
+// with the old last digit behind it.
 std::string BytesToWrite(LevelKind oldKind, std::string_view newmap) {
     std::string bytes(newmap);
     if (bytes.size() < LevelNameSize(oldKind)) bytes.resize(LevelNameSize(oldKind), '\0');
@@ -28,8 +29,6 @@ std::string BytesToWrite(LevelKind oldKind, std::string_view newmap) {
 }
 
 std::string FoundName(const ScanResult& scan) { return scan.windowBytes.substr(1) + scan.numberBytes; }
-
-}  // namespace
 
 // Where the directory is sound, its entries tell; where it is damaged, the
 // bytes after the level's marker, up to the next level's, or the file's end.
@@ -51,8 +50,6 @@ GlMarkerSearch FindLevelsGlMarker(const PwadFile& pwad, const DirectoryRecord& d
                               " after its " + levelName + " marker; its GL nodes, if any, were left as they were"};
 }
 
-namespace {
-
 // The question can wait for minutes while another program rewrites,
 // truncates, replaces or deletes the file. The writes go ahead only where the
 // marker, and the GL marker where there is one, still stand, in the file that
@@ -67,6 +64,8 @@ void CheckNamesStillThere(const PwadFile& pwad, const ScanResult& scan, const st
     }
     if (!StillSameFile(pwad)) FailToTrap(Quoted(pwad) + " no longer names the file that was scanned");
 }
+
+namespace {
 
 // Both names or neither. The lock makes the re-check and the writes one step
 // for every other run that takes it: of two renames of one marker, the second
@@ -115,49 +114,7 @@ void NoteWhatStaysBehind(Console& console, const PwadFile& pwad, std::string_vie
     for (std::string& note : infoLumpNotes) console.causes.push_back(std::move(note));
 }
 
-// A marker's name write: the other level's name over this one's.
-NameWrite MarkerWrite(const PwadFile& pwad, const ScanResult& marker, std::string_view newName) {
-    const std::string bytes = BytesToWrite(KindOfName(FoundName(marker)), newName);
-    const std::int64_t at = marker.windowOffset + 1;
-    return {at, ReadAt(pwad, at, bytes.size()), bytes};
-}
-
-// Two markers whose written bytes would reach into each other (an ExMy
-// marker given a MAPxx name writes one byte past its old name) are not
-// swapped: the second write would spoil the first.
-void CheckMarkersApart(const PwadFile& pwad, const NameWrite& one, const ScanResult& other) {
-    const std::int64_t otherStart = other.windowOffset;  // its zero byte
-    const std::int64_t otherEnd =
-        other.windowOffset + static_cast<std::int64_t>(other.windowBytes.size() + other.numberBytes.size());
-    const std::int64_t end = one.offset + static_cast<std::int64_t>(one.newBytes.size());
-    if (one.offset < otherEnd && otherStart < end) {
-        FailToTrap("the two level markers in " + Quoted(pwad) + " overlap");
-    }
-}
-
 }  // namespace
-
-// The swap's write: the four names as one list, written by the procedure
-// that writes a rename's, under the same lock and with the same put-back.
-// The GL markers were found before the question, so that one changed while
-// it waited is seen at the re-check, as a rename sees it.
-void SwapNamesUnderLock(Console& console, const PwadFile& pwad, const SwappedLevel& first, const SwappedLevel& second,
-                        const GwaFile& gwa) {
-    const PwadLock lock(console, pwad);
-    std::optional<PwadLock> gwaLock;
-    if (HoldsGlMarkers(gwa)) gwaLock.emplace(console, gwa.file);
-    CheckNamesStillThere(pwad, first.marker, first.gl.marker);
-    CheckNamesStillThere(pwad, second.marker, second.gl.marker);
-    if (gwaLock) CheckGwaStillThere(gwa);
-    const std::string name1 = FoundName(first.marker);
-    const std::string name2 = FoundName(second.marker);
-    std::vector<NameWrite> writes = {MarkerWrite(pwad, first.marker, name2), MarkerWrite(pwad, second.marker, name1)};
-    CheckMarkersApart(pwad, writes[0], second.marker);
-    CheckMarkersApart(pwad, writes[1], first.marker);
-    if (first.gl.marker) writes.push_back({first.gl.marker->offset, first.gl.marker->name, GlMarkerName(name2)});
-    if (second.gl.marker) writes.push_back({second.gl.marker->offset, second.gl.marker->name, GlMarkerName(name1)});
-    WriteNamesWithGwa(lock, writes, gwaLock, GwaWrites(gwa, {name2, name1}));
-}
 
 std::string WarningPhrase(std::optional<LevelKind> crossedFrom, bool slotTaken, std::string_view newmap) {
     std::string phrase;

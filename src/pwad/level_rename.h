@@ -31,23 +31,17 @@ bool ConfirmChange(Console& console, std::string_view gamePhrase, std::string_vi
 // line that says its GL nodes were left as they were.
 GlMarkerSearch FindLevelsGlMarker(const PwadFile& pwad, const DirectoryRecord& directory, const ScanResult& scan);
 
-// One of a swap's two levels: its marker as the scan found it, and its GL
-// marker as found before the question.
-struct SwappedLevel {
-    ScanResult marker;
-    GlMarkerSearch gl;
-};
+// What a rename and a swap share. The name a marker the scan found has:
+std::string FoundName(const ScanResult& scan);
 
-// A swap's write: each of the two markers found takes the other's name, and
-// the GL marker of each level, where it has one, follows its level. Under
-// the rename's lock (PwadLock: a lock held by another program is told and
-// waited for), all four names (and the file) re-checked first; all four
-// names or none, through WriteNames, whose failure goes to the trap and says
-// what the file may hold when the old names cannot all be put back.
-// The .gwa beside the PWAD, where it holds either level's GL marker, is
-// locked, checked again and written in the same step (gwa_file.h).
-void SwapNamesUnderLock(Console& console, const PwadFile& pwad, const SwappedLevel& first,
-                        const SwappedLevel& second, const GwaFile& gwa);
+// The bytes that go over a marker's old name of oldKind: the new name, and a
+// zero byte after a four-byte name that replaces a five-byte one.
+std::string BytesToWrite(LevelKind oldKind, std::string_view newName);
+
+// Under the lock, before any write: the marker, and the GL marker where there
+// is one, still stand as the scan found them, in the file the path still
+// names; otherwise to the trap, naming what changed.
+void CheckNamesStillThere(const PwadFile& pwad, const ScanResult& scan, const std::optional<GlMarker>& gl);
 
 // After a rename's or a swap's write, on standard error: the .gwa written
 // too, or left as it was and why.

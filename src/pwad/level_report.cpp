@@ -39,13 +39,18 @@ int ListColumn(const Console& console, const NamingLine& heading) { return LineC
 
 }  // namespace
 
+void ReportMissingLevel(Console& console, std::string_view nameWad, std::string_view level) {
+    PrintLine(console, "");
+    PrintLine(console, LineNamingPwad("PWAD \"", nameWad, JoinPieces({"\" does not contain an ", level, " level"})));
+}
+
 int ReportLevels(Console& console, const FoundLevels& foundLevels, std::string_view nameWad,
                  std::string_view oldmap) {
-    PrintLine(console, "");
     if (foundLevels.names.empty()) {
-        PrintLine(console, LineNamingPwad("PWAD \"", nameWad, JoinPieces({"\" does not contain an ", oldmap, " level"})));
+        ReportMissingLevel(console, nameWad, oldmap);
         return oldmap.empty() ? ExitSuccess : ExitFailure;
     }
+    PrintLine(console, "");
     const NamingLine heading = LineNamingPwad("PWAD \"", nameWad, "\" contains level(s):");
     PrintLine(console, heading);
     // Beside the heading when the screen is wide enough; otherwise, when

@@ -17,6 +17,11 @@ struct ScanOutput;
 int ReportLevels(Console& console, const FoundLevels& foundLevels, std::string_view nameWad,
                  std::string_view oldmap);
 
+// An empty line, then the line that says the PWAD holds no such level:
+// "PWAD "X.WAD" does not contain an MAP07 level" (level empty for a listing
+// of none).
+void ReportMissingLevel(Console& console, std::string_view nameWad, std::string_view level);
+
 // The line for standard error where the scan passed over names like level
 // markers outside the PWAD's sound directory: "\"s.wad\" holds 3 names like
 // level markers outside its directory (a stale copy?); they are no levels and

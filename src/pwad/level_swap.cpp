@@ -1,19 +1,81 @@
 // The swap (--swap): two levels of one PWAD trade slots, their GL markers
-// with them, asked once across games and written all or none.
+// with them. It reads as the user meets it: the levels found, the question
+// across games, the names checked again under the lock, the one write of all
+// four names, all or none, and what is told after it.
 #include "pwad/level_swap.h"
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/trapped_failure.h"
 #include "console/text_console.h"
+#include "pwad/gl_marker.h"
+#include "pwad/gwa_file.h"
 #include "pwad/info_lumps.h"
 #include "pwad/level_names.h"
 #include "pwad/level_rename.h"
 #include "pwad/level_report.h"
 #include "pwad/marker_scan.h"
+#include "pwad/pwad_file.h"
 
 namespace orvant {
+namespace {
+
+// One of the two levels: its marker as the scan found it, and its GL marker,
+// found before the question so that the check after it sees any change made
+// while it waited, as a rename's does.
+struct SwappedLevel {
+    ScanResult marker;
+    GlMarkerSearch gl;
+};
+
+// A marker's name write: the other level's name over this one's, its old
+// bytes read under the lock.
+NameWrite MarkerWrite(const PwadFile& pwad, const ScanResult& marker, std::string_view newName) {
+    const std::string bytes = BytesToWrite(KindOfName(FoundName(marker)), newName);
+    const std::int64_t at = marker.windowOffset + 1;
+    return {at, ReadAt(pwad, at, bytes.size()), bytes};
+}
+
+// Two markers whose written bytes would reach into each other (an ExMy
+// marker given a MAPxx name writes one byte past its old name) are not
+// swapped: the second write would spoil the first.
+void CheckMarkersApart(const PwadFile& pwad, const NameWrite& one, const ScanResult& other) {
+    const std::int64_t otherStart = other.windowOffset;  // its zero byte
+    const std::int64_t otherEnd =
+        other.windowOffset + static_cast<std::int64_t>(other.windowBytes.size() + other.numberBytes.size());
+    const std::int64_t end = one.offset + static_cast<std::int64_t>(one.newBytes.size());
+    if (one.offset < otherEnd && otherStart < end) {
+        FailToTrap("the two level markers in " + Quoted(pwad) + " overlap");
+    }
+}
+
+// The write: under the lock (a lock another program holds is told and waited
+// for), the four names and the file checked again, then each marker takes the
+// other's name and each GL marker follows its level, all four or none, by the
+// procedure that writes a rename's, with the same put-back. The .gwa beside
+// the PWAD, where it holds either level's GL marker, is locked, checked again
+// and written in the same step.
+void WriteSwapUnderLock(Console& console, const PwadFile& pwad, const SwappedLevel& first,
+                        const SwappedLevel& second, const GwaFile& gwa) {
+    const PwadLock lock(console, pwad);
+    std::optional<PwadLock> gwaLock;
+    if (HoldsGlMarkers(gwa)) gwaLock.emplace(console, gwa.file);
+    CheckNamesStillThere(pwad, first.marker, first.gl.marker);
+    CheckNamesStillThere(pwad, second.marker, second.gl.marker);
+    if (gwaLock) CheckGwaStillThere(gwa);
+    const std::string name1 = FoundName(first.marker);
+    const std::string name2 = FoundName(second.marker);
+    std::vector<NameWrite> writes = {MarkerWrite(pwad, first.marker, name2), MarkerWrite(pwad, second.marker, name1)};
+    CheckMarkersApart(pwad, writes[0], second.marker);
+    CheckMarkersApart(pwad, writes[1], first.marker);
+    if (first.gl.marker) writes.push_back({first.gl.marker->offset, first.gl.marker->name, GlMarkerName(name2)});
+    if (second.gl.marker) writes.push_back({second.gl.marker->offset, second.gl.marker->name, GlMarkerName(name1)});
+    WriteNamesWithGwa(lock, writes, gwaLock, GwaWrites(gwa, {name2, name1}));
+}
+
+}  // namespace
 
 int SwapLevels(Console& console, const ScanOutput& scan, std::string_view nameWad, std::string_view level1,
                std::string_view level2, const PwadFile& pwad, const DirectoryRecord& directory) {
@@ -21,9 +83,8 @@ int SwapLevels(Console& console, const ScanOutput& scan, std::string_view nameWa
     const bool missing1 = !scan.result.found;
     const bool missing2 = !itself && !scan.newmapMarker.found;
     if (missing1 || missing2) {
-        // The report's line, for each level that is not there.
-        if (missing1) ReportLevels(console, {}, nameWad, level1);
-        if (missing2) ReportLevels(console, {}, nameWad, level2);
+        if (missing1) ReportMissingLevel(console, nameWad, level1);
+        if (missing2) ReportMissingLevel(console, nameWad, level2);
         return ExitFailure;
     }
     PrintLine(console, "");
@@ -32,8 +93,6 @@ int SwapLevels(Console& console, const ScanOutput& scan, std::string_view nameWa
         PrintLine(console, "Unchanged: " + std::string(level1) + " swapped with itself");
         return ExitSuccess;
     }
-    // The GL markers are found before the question, so that the re-check
-    // after it sees any change made while it waited.
     const SwappedLevel first{scan.result, FindLevelsGlMarker(pwad, directory, scan.result)};
     const SwappedLevel second{scan.newmapMarker, FindLevelsGlMarker(pwad, directory, scan.newmapMarker)};
     GwaFile gwa;
@@ -48,7 +107,7 @@ int SwapLevels(Console& console, const ScanOutput& scan, std::string_view nameWa
     std::vector<std::string> notes = InfoLumpNotes(pwad, directory, level1, level2);
     // Nothing is written unless every line so far has reached standard output.
     DeliverOutput(console);
-    SwapNamesUnderLock(console, pwad, first, second, gwa);
+    WriteSwapUnderLock(console, pwad, first, second, gwa);
     PrintLine(console, "Swapped to " + std::string(level2) + " " + std::string(level1));
     NoteGwa(console, gwa);
     for (const SwappedLevel* level : {&first, &second}) {
