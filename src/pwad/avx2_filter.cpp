@@ -81,7 +81,7 @@ __attribute__((target("avx2"), noinline)) std::uint64_t TripleCandidates64Avx2(c
 
 // The triple test runs only on chunks that pass the pair test, called from
 // the loop, which keeps the pair test's tables in registers.
-__attribute__((target("avx2"))) CandidateChunk NextAvx2CandidateChunk(const char* bytes, std::size_t chunk) {
+__attribute__((target("avx2"))) CandidateChunk NextAvx2CandidateChunk(const char* bytes, std::size_t chunk) noexcept {
     const __m256i secondTable = SecondByteTable();
     const __m256i xorTable = XorByteTable();
     for (; chunk > 0; --chunk) {

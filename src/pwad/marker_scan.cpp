@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <new>
 #include <utility>
 
@@ -22,108 +23,10 @@
 namespace orvant {
 namespace {
 
-// A block's bytes run WindowReach - 1 past its last window; the filters read
-// no further than that.
-static_assert(FilterOverRead <= WindowReach - 1);
 constexpr std::size_t BufferAlignment = 4096;
-constexpr unsigned char StopPattern[4] = {0xFF, 0x0C, 0x00, 0x00};
 // The clock is read after every slice of this many windows: often enough on
 // the slowest disk (5 ms of it at 50 MB/s), too seldom to cost anything.
 constexpr std::size_t SpinnerSliceWindows = std::size_t{256} << 10;
-
-bool IsStopPattern(const char* window) { return std::memcmp(window, StopPattern, 4) == 0; }
-
-// Whether a marker's name at nameOffset may be a level's: anywhere where the
-// directory is damaged; where it is sound, only as the name of one of its
-// entries, as games find levels.
-bool NamesAnEntry(const WindowScan& scan, std::int64_t nameOffset) {
-    if (!scan.entriesOnly) return true;
-    const std::int64_t fromFirst = nameOffset - scan.firstEntryName;
-    return fromFirst >= 0 && nameOffset < scan.entryNamesEnd && fromFirst % DirectoryEntrySize == 0;
-}
-
-// A marker's window, as the scan met it at offset, below the level's marker
-// at nextMarkerAt.
-MarkerWindow MetMarker(const char* window, std::int64_t offset, int width, std::int64_t nextMarkerAt) {
-    MarkerWindow marker{true, offset, {}, static_cast<std::size_t>(width), nextMarkerAt};
-    std::memcpy(marker.bytes, window, WindowReach);
-    return marker;
-}
-
-// Whether a marker's number bytes are digits, as a level's are (MAPINFO's
-// are not).
-bool DigitsAfter(const char* number, int width) {
-    for (int i = 0; i < width; ++i) {
-        if (number[i] < '0' || number[i] > '9') return false;
-    }
-    return true;
-}
-
-// One step of the scan for the window at offset; true when the call stops
-// here: the scan ends, or the batch of names is full.
-// The window's bytes are copied first: when they lie in a mapping that
-// faults, the fault then comes before anything in the scan changes.
-bool VisitWindow(WindowScan& scan, const char* windowBytes, std::int64_t offset) {
-    char window[WindowReach];
-    std::memcpy(window, windowBytes, WindowReach);
-    const std::int64_t stepsBefore = scan.firstOffset - offset;
-    if (window[0] == '\0') {
-        const int width = NumberWidthAfter(window + 1);
-        if (width == 0) return false;
-        if (!NamesAnEntry(scan, offset + 1)) {
-            ++scan.passedOver;
-            return false;
-        }
-        const std::string_view name(window + 1, static_cast<std::size_t>(3 + width));
-        const std::int64_t above = scan.lastLevelAt;
-        if (DigitsAfter(window + 4, width)) scan.lastLevelAt = offset;
-        if (name == scan.oldmap && !scan.oldmapMarker.met) {
-            scan.oldmapMarker = MetMarker(window, offset, width, above);
-        } else if (!scan.newmap.empty() && name == scan.newmap) {
-            if (!scan.newmapMarker.met) scan.newmapMarker = MetMarker(window, offset, width, above);
-        } else {
-            if (!scan.oldmap.empty()) return false;
-            scan.names[scan.nameCount++] = PackLevelName(name);
-            if (scan.nameCount < BatchNames) return false;
-            scan.next = offset - 1;
-            return true;
-        }
-        // The scan ends at the step that finds the last of what it seeks.
-        if (!scan.oldmapMarker.met || (!scan.newmap.empty() && !scan.newmapMarker.met)) return false;
-        scan.ended = true;
-        scan.endSteps = stepsBefore;
-        return true;
-    }
-    if (!IsStopPattern(window) || offset >= scan.stopsBelow) return false;
-    scan.ended = true;
-    scan.endSteps = stepsBefore + 1;
-    return true;
-}
-
-// Visits the candidate windows of one chunk, highest first.
-bool VisitCandidates(WindowScan& scan, const char* bytes, std::int64_t base, std::size_t start,
-                     std::uint64_t mask) {
-    while (mask != 0) {
-        const auto bit = static_cast<std::size_t>(63 - std::countl_zero(mask));
-        mask &= ~(std::uint64_t{1} << bit);
-        const std::size_t at = start + bit;
-        if (VisitWindow(scan, bytes + at, base + static_cast<std::int64_t>(at))) return true;
-    }
-    return false;
-}
-
-// The windows from `start` up of one chunk that passed the triple test: bit
-// i of low for window start + i, bit i of high for window start + 64 + i.
-struct Candidates {
-    std::size_t start;
-    std::uint64_t low;
-    std::uint64_t high;
-};
-
-Candidates InWindows(const CandidateChunk& next, std::size_t width) {
-    if (next.chunk == 0) return {0, 0, 0};
-    return {(next.chunk - 1) * width, next.low, next.high};
-}
 
 // The first filter of the table that this machine runs, found once.
 ScanFilter BestFilter() {
@@ -141,59 +44,24 @@ ScanFilter AvailableFilter(ScanFilter wanted) {
     return wanted != ScanFilter::Widest && MachineRuns(wanted) ? wanted : BestFilter();
 }
 
-// The one place where the scan's filter runs: the candidates of the highest
-// chunk below window `windows` (a multiple of WidestChunk) with any. A filter
-// this build lacks is never chosen (AvailableFilter); it falls through to the
-// portable one here only so that nothing calls a filter that is not built.
-Candidates NextCandidates(ScanFilter filter, const char* bytes, std::size_t windows) {
-    switch (filter) {
-    case ScanFilter::Avx2:
-        if constexpr (FilterBuilt(ScanFilter::Avx2)) {
-            return InWindows(NextAvx2CandidateChunk(bytes, windows / Avx2Width), Avx2Width);
-        }
-        [[fallthrough]];
-    case ScanFilter::Sse2:
-        if constexpr (FilterBuilt(ScanFilter::Sse2)) {
-            return InWindows(NextSse2CandidateChunk(bytes, windows / Sse2Width), Sse2Width);
-        }
-        [[fallthrough]];
-    case ScanFilter::Neon:
-        if constexpr (FilterBuilt(ScanFilter::Neon)) {
-            return InWindows(NextNeonCandidateChunk(bytes, windows / NeonWidth), NeonWidth);
-        }
-        [[fallthrough]];
-    case ScanFilter::Widest:  // AvailableFilter has made it one of the others
-    case ScanFilter::Portable:
-        break;
-    }
-    return InWindows(NextPortableCandidateChunk(bytes, windows / PortableWidth), PortableWidth);
-}
-
-// Visits the windows at base + count - 1 down to base, whose bytes start at
-// bytes[0] and run WindowReach - 1 bytes past the last window: first the
-// windows above the last whole chunk of the widest filter one by one, then
-// the candidates of the filter's chunks below them.
-bool ScanBlock(WindowScan& scan, const char* bytes, std::int64_t base, std::size_t count) {
-    const std::size_t whole = count / WidestChunk * WidestChunk;
-    for (std::size_t i = count; i > whole; --i) {
-        if (VisitWindow(scan, bytes + i - 1, base + static_cast<std::int64_t>(i - 1))) return true;
-    }
-    for (std::size_t below = whole; below > 0;) {
-        const Candidates next = NextCandidates(scan.filter, bytes, below);
-        if (VisitCandidates(scan, bytes, base, next.start + 64, next.high) ||
-            VisitCandidates(scan, bytes, base, next.start, next.low)) {
-            return true;
-        }
-        below = next.start;
-    }
-    return false;
-}
-
-// What the scan carries from block to block: the plain scan of windows, and
-// what it has met, taken from it after each call.
-struct ScanState {
+// What the scan has come to: the plain scan of windows and the counts taken
+// from it after each call, one plain record, so that after a mapped block
+// faults the scan goes back to where the block began by one copy.
+struct ScanProgress {
     WindowScan scan;
-    ScanOutput output;
+    std::size_t namesTaken;   // the output's names so far
+    std::int64_t spinnerSteps;
+    std::int64_t namesOutsideDirectory;
+};
+static_assert(std::is_trivially_copyable_v<ScanProgress>, "a scan's progress is restored by one copy");
+
+// What the scan carries from block to block: its progress, and the names it
+// has met (the progress counts them), taken from the scan of windows after
+// each call.
+struct ScanState {
+    ScanProgress progress;
+    decltype(FoundLevels::names) names;
+    std::string failure;  // the read that ended the scan; empty: none
     Console* console;
     SpinnerView* spinner;
 };
@@ -210,29 +78,41 @@ ScanResult ResultOf(const MarkerWindow& marker) {
             marker.nextLevelAt};
 }
 
-// Takes what the last call of the window scan met into the output; true when
+// Takes what the last call of the window scan met into the state; true when
 // the scan ends there.
 bool TakeBatch(ScanState& state) {
-    WindowScan& scan = state.scan;
-    ScanOutput& output = state.output;
-    output.foundLevels.names.insert(output.foundLevels.names.end(), scan.names, scan.names + scan.nameCount);
+    ScanProgress& progress = state.progress;
+    WindowScan& scan = progress.scan;
+    state.names.insert(state.names.end(), scan.names, scan.names + scan.nameCount);
+    progress.namesTaken = state.names.size();
     scan.nameCount = 0;
-    output.namesOutsideDirectory += scan.passedOver;
+    progress.namesOutsideDirectory += scan.passedOver;
     scan.passedOver = 0;
-    if (scan.oldmapMarker.met && !output.result.found) output.result = ResultOf(scan.oldmapMarker);
-    if (scan.newmapMarker.met && !output.newmapMet) {
-        output.newmapMarker = ResultOf(scan.newmapMarker);
-        output.newmapMet = true;
-    }
-    if (scan.ended) output.spinnerSteps = scan.endSteps;
-    output.endedEarly = scan.ended;
+    if (scan.ended) progress.spinnerSteps = scan.endSteps;
     return scan.ended;
 }
 
 // The steps and the spinner after the slice whose lowest window is sliceBase.
 void EndSlice(ScanState& state, std::int64_t sliceBase) {
-    state.output.spinnerSteps = state.scan.firstOffset - sliceBase + 1;
-    ShowSpinner(*state.console, *state.spinner, state.output.spinnerSteps, false);
+    state.progress.spinnerSteps = state.progress.scan.firstOffset - sliceBase + 1;
+    ShowSpinner(*state.console, *state.spinner, state.progress.spinnerSteps, false);
+}
+
+// The scan's output, from where it has come to; failure: the read that ended
+// it, else empty.
+ScanOutput OutputOf(ScanState& state, std::string failure = {}) {
+    const ScanProgress& progress = state.progress;
+    const WindowScan& scan = progress.scan;
+    ScanOutput output;
+    output.foundLevels.names = std::move(state.names);
+    if (scan.oldmapMarker.met) output.result = ResultOf(scan.oldmapMarker);
+    if (scan.newmapMarker.met) output.newmapMarker = ResultOf(scan.newmapMarker);
+    output.newmapMet = scan.newmapMarker.met;
+    output.spinnerSteps = progress.spinnerSteps;
+    output.namesOutsideDirectory = progress.namesOutsideDirectory;
+    output.endedEarly = scan.ended;
+    output.failure = std::move(failure);
+    return output;
 }
 
 // The windows base to base + count - 1 a slice at a time from the top, each
@@ -247,13 +127,14 @@ MappedScan ScanSlices(ScanState& state, const MappedBytes* mapped, const PwadFil
         const auto windows = static_cast<std::size_t>(top - sliceBase + 1);
         const char* bytes = mapped != nullptr ? mapped->bytes + (sliceBase - base) : buffer;
         if (mapped == nullptr) {
-            state.output.failure = TryReadInto(*pwad, sliceBase, buffer, windows + WindowReach - 1);
-            if (!state.output.failure.empty()) return MappedScan::Ended;
+            state.failure = TryReadInto(*pwad, sliceBase, buffer, windows + WindowReach - 1);
+            if (!state.failure.empty()) return MappedScan::Ended;
         }
-        for (std::int64_t next = top; next >= sliceBase; next = state.scan.next) {
+        WindowScan& scan = state.progress.scan;
+        for (std::int64_t next = top; next >= sliceBase; next = scan.next) {
             if (mapped == nullptr) {
-                ScanWindows(state.scan, bytes, sliceBase, next);
-            } else if (ScanMappedBytes(state.scan, *mapped, bytes, sliceBase, next) == MappedScan::Faulted) {
+                ScanWindows(scan, bytes, sliceBase, next);
+            } else if (ScanMappedBytes(scan, *mapped, bytes, sliceBase, next) == MappedScan::Faulted) {
                 return MappedScan::Faulted;
             }
             if (TakeBatch(state)) return MappedScan::Ended;
@@ -265,11 +146,6 @@ MappedScan ScanSlices(ScanState& state, const MappedBytes* mapped, const PwadFil
 }
 
 }  // namespace
-
-void ScanWindows(WindowScan& scan, const char* bytes, std::int64_t base, std::int64_t top) {
-    scan.next = base - 1;
-    ScanBlock(scan, bytes, base, static_cast<std::size_t>(top - base + 1));
-}
 
 void StartWindowScan(WindowScan& scan, std::string_view oldmap, std::string_view newmap, std::int64_t firstOffset,
                      ScanFilter filter, const std::optional<PwadDirectory>& directory) {
@@ -311,13 +187,7 @@ bool ScanFileBlock(ScanState& state, const PwadFile& pwad, std::int64_t base, st
     const std::size_t reach = count + WindowReach - 1;
     MappedBytes mapped = tuning.mapBlocks ? MapBytes(pwad, base, reach) : MappedBytes{};
     if (mapped.bytes != nullptr) {
-        const std::size_t namesBefore = state.output.foundLevels.names.size();
-        const std::int64_t stepsBefore = state.output.spinnerSteps;
-        const ScanResult resultBefore = state.output.result;
-        const bool newmapMetBefore = state.output.newmapMet;
-        const ScanResult newmapMarkerBefore = state.output.newmapMarker;
-        const std::int64_t passedOverBefore = state.output.namesOutsideDirectory;
-        const std::int64_t lastLevelBefore = state.scan.lastLevelAt;
+        const ScanProgress before = state.progress;
         MappedScan outcome = MappedScan::Faulted;
         {
             const MappedGuard guard(mapped);
@@ -327,21 +197,10 @@ bool ScanFileBlock(ScanState& state, const PwadFile& pwad, std::int64_t base, st
         if (outcome != MappedScan::Faulted) return outcome == MappedScan::Ended;
         // The file shrank under the mapping: the block is read again, with
         // zero bytes past the new end, as though it had been read so at
-        // first. A fault comes before a stop, so only what the block's
-        // markers recorded and its steps need taking back, and what the
-        // faulted call met, which is unsure.
-        state.output.foundLevels.names.resize(namesBefore);
-        state.output.spinnerSteps = stepsBefore;
-        state.output.result = resultBefore;
-        state.output.newmapMet = newmapMetBefore;
-        state.output.newmapMarker = newmapMarkerBefore;
-        state.output.namesOutsideDirectory = passedOverBefore;
-        state.scan.passedOver = 0;
-        state.scan.lastLevelAt = lastLevelBefore;
-        state.scan.oldmapMarker.met = resultBefore.found;
-        state.scan.newmapMarker.met = newmapMetBefore;
-        state.scan.ended = false;
-        state.scan.nameCount = 0;
+        // first: the scan goes back to where the block began, and the names
+        // it met are taken back.
+        state.progress = before;
+        state.names.resize(before.namesTaken);
     }
     if (!buffer) buffer = NewBlockBuffer(std::min(tuning.blockWindows, SpinnerSliceWindows));
     return ScanSlices(state, nullptr, &pwad, buffer.get(), base, count) == MappedScan::Ended;
@@ -360,31 +219,31 @@ ScanOutput ScanInBlocks(Console& console, const PwadFile& pwad, const std::optio
     state->console = &console;
     state->spinner = &spinner;
     const LengthRead length = TryLength(pwad);
-    state->output.failure = length.failure;
-    if (!length.failure.empty()) return std::move(state->output);
-    StartWindowScan(state->scan, oldmap, sought, length.length - 5, AvailableFilter(tuning.filter), directory);
-    if (state->scan.firstOffset < 0) return std::move(state->output);
+    if (!length.failure.empty()) return OutputOf(*state, length.failure);
+    WindowScan& scan = state->progress.scan;
+    StartWindowScan(scan, oldmap, sought, length.length - 5, AvailableFilter(tuning.filter), directory);
+    if (scan.firstOffset < 0) return OutputOf(*state);
 
     // Only the first window reaches past the end of the file (its second
     // number byte), so it alone is read with zero bytes for the missing one.
     char firstWindow[WindowReach];
-    state->output.failure = TryReadInto(pwad, state->scan.firstOffset, firstWindow, WindowReach);
-    if (!state->output.failure.empty()) return std::move(state->output);
-    VisitWindow(state->scan, firstWindow, state->scan.firstOffset);
+    std::string failure = TryReadInto(pwad, scan.firstOffset, firstWindow, WindowReach);
+    if (!failure.empty()) return OutputOf(*state, std::move(failure));
+    VisitWindow(scan, firstWindow, scan.firstOffset);
     bool ended = TakeBatch(*state);
-    if (!ended) state->output.spinnerSteps = 1;
+    if (!ended) state->progress.spinnerSteps = 1;
 
     // Blocks start at multiples of the block size, so that their mappings can
     // use large pages.
     const auto block = static_cast<std::int64_t>(tuning.blockWindows);
     BlockBuffer buffer;
-    for (std::int64_t top = state->scan.firstOffset - 1; top >= 0 && !ended;) {
+    for (std::int64_t top = scan.firstOffset - 1; top >= 0 && !ended;) {
         const std::int64_t base = top / block * block;
         ended = ScanFileBlock(*state, pwad, base, static_cast<std::size_t>(top - base + 1), tuning, buffer);
         top = base - 1;
     }
-    ShowSpinner(console, spinner, state->output.spinnerSteps, true);
-    return std::move(state->output);
+    ShowSpinner(console, spinner, state->progress.spinnerSteps, true);
+    return OutputOf(*state, std::move(state->failure));
 }
 
 bool MachineRuns(ScanFilter filter) {

@@ -82,7 +82,13 @@ static_assert(std::is_trivially_copyable_v<WindowScan> && std::is_trivially_dest
 // BatchNames names have been met (next tells where it stopped), or the last
 // window; the names and markers met go into the scan. Reading the bytes is
 // all it does with them, a window at a time, before it changes the scan.
-void ScanWindows(WindowScan& scan, const char* bytes, std::int64_t base, std::int64_t top);
+void ScanWindows(WindowScan& scan, const char* bytes, std::int64_t base, std::int64_t top) noexcept;
+
+// One step of the scan for the window at offset, whose bytes (and the five
+// after it) start at windowBytes; true when the call stops here: the scan
+// ends, or the batch of names is full. ScanWindows' step, and the first
+// window's, whose bytes are read apart.
+bool VisitWindow(WindowScan& scan, const char* windowBytes, std::int64_t offset) noexcept;
 
 // The scan's guard of mapped bytes, one system file of the scan's own for
 // each system (posix_scan_guard.cpp, windows_scan_guard.cpp), and why: a

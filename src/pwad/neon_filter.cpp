@@ -71,7 +71,7 @@ std::uint64_t LaneBits(uint8x16_t lanes0, uint8x16_t lanes1, uint8x16_t lanes2, 
 
 // The triple test runs only on chunks that pass the pair test, inside the
 // loop, which keeps its constants in registers.
-CandidateChunk NextNeonCandidateChunk(const char* bytes, std::size_t chunk) {
+CandidateChunk NextNeonCandidateChunk(const char* bytes, std::size_t chunk) noexcept {
     const uint8x16_t secondTable = SecondByteTable();
     const uint8x16_t xorTable = XorByteTable();
     for (; chunk > 0; --chunk) {

@@ -41,7 +41,7 @@ bool PassesTripleTest(const char* window) {
 
 }  // namespace
 
-CandidateChunk NextPortableCandidateChunk(const char* bytes, std::size_t chunk) {
+CandidateChunk NextPortableCandidateChunk(const char* bytes, std::size_t chunk) noexcept {
     for (; chunk > 0; --chunk) {
         const char* at = bytes + (chunk - 1) * PortableWidth;
         if (!(AnyPairCandidate(at) || AnyPairCandidate(at + 8) || AnyPairCandidate(at + 16) ||

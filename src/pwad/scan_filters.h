@@ -42,10 +42,10 @@ struct CandidateChunk {
 // The highest chunk of windows from bytes[0], counting down from `chunk`
 // (1-based), with a window that passes the triple test. Each is defined only
 // where its filter is built (ScanFilters tells which).
-CandidateChunk NextPortableCandidateChunk(const char* bytes, std::size_t chunk);
-CandidateChunk NextSse2CandidateChunk(const char* bytes, std::size_t chunk);
-CandidateChunk NextAvx2CandidateChunk(const char* bytes, std::size_t chunk);
-CandidateChunk NextNeonCandidateChunk(const char* bytes, std::size_t chunk);
+CandidateChunk NextPortableCandidateChunk(const char* bytes, std::size_t chunk) noexcept;
+CandidateChunk NextSse2CandidateChunk(const char* bytes, std::size_t chunk) noexcept;
+CandidateChunk NextAvx2CandidateChunk(const char* bytes, std::size_t chunk) noexcept;
+CandidateChunk NextNeonCandidateChunk(const char* bytes, std::size_t chunk) noexcept;
 
 // Whether this processor runs AVX2: never where that filter is not built.
 bool ProcessorHasAvx2();

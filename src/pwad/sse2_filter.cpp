@@ -60,7 +60,7 @@ std::size_t NextPairChunkSse2(const char* bytes, std::size_t chunk) {
 
 }  // namespace
 
-CandidateChunk NextSse2CandidateChunk(const char* bytes, std::size_t chunk) {
+CandidateChunk NextSse2CandidateChunk(const char* bytes, std::size_t chunk) noexcept {
     for (chunk = NextPairChunkSse2(bytes, chunk); chunk > 0; chunk = NextPairChunkSse2(bytes, chunk - 1)) {
         const char* start = bytes + (chunk - 1) * Sse2Width;
         std::uint64_t mask = 0;
