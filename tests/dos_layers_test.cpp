@@ -1,0 +1,211 @@
+// DOSTEST.COM: the DOS layers run in DOS, one case per first word of the
+// command tail, each printing what tests/run-dos.sh compares:
+//   WORDS ...      each word of the command tail, one [word] line each
+//   FILE name      the file layer on an existing file: opened read-write,
+//                  its length, 4 bytes written at 4 and read back, synced,
+//                  lengthened by 3 and cut back; then a missing file's open
+//   READONLY name  the opens of a read-only file, the strongest first
+//   DIV            64-bit divisions, quotient and remainder
+//   ARENA          the arena's bytes freed and taken again; then more than
+//                  it holds, which goes to the trap
+//   ENV name       an environment variable's value
+//   SCREEN n       the console on the screen: n numbered lines printed
+//   KEY            the console's one key: the line, then the key's bytes
+#include <string>
+#include <vector>
+
+#include "base/dos_calls.h"
+#include "base/dos_runtime.h"
+#include "base/trapped_failure.h"
+#include "console/dos_console.h"
+#include "console/system_console.h"
+#include "console/text_console.h"
+#include "front/dos_command_tail.h"
+#include "pwad/system_pwad_file.h"
+
+namespace orvant {
+
+void EndRunAtTrap(std::string_view cause, std::string_view) {
+    GiveScreenBack();
+    WriteErrorLine(std::string("orvant: ") + std::string(cause));
+    ExitToDos(ExitFailure);
+}
+
+void EndRunAfterOutputFailed() {
+    GiveScreenBack();
+    ExitToDos(ExitFailure);
+}
+
+namespace {
+
+void Say(std::string_view line) {
+    static_cast<void>(WriteAll(1, line));
+    static_cast<void>(WriteAll(1, "\r\n"));
+}
+
+std::string Hex(std::uint64_t value) {
+    std::string digits;
+    for (int shift = 60; shift >= 0; shift -= 4) digits += "0123456789abcdef"[value >> shift & 0xF];
+    return digits;
+}
+
+std::string Tail() {
+    const std::uint16_t psp = ProgramSegment();
+    std::string tail;
+    const std::size_t length = FarByte(psp, CommandTailLength);
+    for (std::size_t i = 0; i <= length && i < 127; ++i) {
+        tail += static_cast<char>(FarByte(psp, static_cast<std::uint16_t>(CommandTailBytes + i)));
+    }
+    return tail;
+}
+
+int Number(const std::string& digits) {
+    int value = 0;
+    for (const char c : digits) value = value * 10 + (c - '0');
+    return value;
+}
+
+std::string Error(SystemError error) { return std::to_string(error) + " " + SystemMessage(error); }
+
+int Words(const std::vector<std::string>& words) {
+    for (std::size_t i = 1; i < words.size(); ++i) Say("[" + words[i] + "]");
+    return ExitSuccess;
+}
+
+int FileLayer(const std::string& name) {
+    const OpenAttempt opened = OpenExistingFile(name, true, true);
+    if (opened.handle == NoFileHandle) {
+        Say("open " + Error(opened.error));
+        return ExitFailure;
+    }
+    PwadFile pwad{opened.handle, true, true, name, 0};
+    Say("length " + std::to_string(Length(pwad)));
+    const Transfer written = WriteSome(pwad.handle, 4, "ABCD", 4);
+    Say("written " + std::to_string(written.bytes) + " " + std::to_string(written.error));
+    char back[8] = {};
+    const Transfer read = ReadSome(pwad.handle, 2, back, 8);
+    Say("read " + std::to_string(read.bytes) + " " + std::string(back, read.bytes));
+    const Transfer atEnd = ReadSome(pwad.handle, Length(pwad), back, 8);
+    Say("at end " + std::to_string(atEnd.bytes) + " " + std::to_string(atEnd.error));
+    Say("sync " + std::to_string(SyncFile(pwad)));
+    const std::int64_t length = Length(pwad);
+    Say("longer " + std::to_string(SetFileLength(pwad, length + 3)) + " " + std::to_string(Length(pwad)));
+    Say("back " + std::to_string(SetFileLength(pwad, length)) + " " + std::to_string(Length(pwad)));
+    Say("far " + std::to_string(ReadSome(pwad.handle, std::int64_t{1} << 32, back, 8).error));
+    Say("lock " + std::to_string(TryLockWholeFile(pwad)));
+    CloseFile(pwad.handle);
+    const OpenAttempt missing = OpenExistingFile("NOSUCH.WAD", true, false);
+    Say("missing " + Error(missing.error) + " refusal " + std::to_string(IsAccessRefusal(missing.error)));
+    return ExitSuccess;
+}
+
+int ReadOnly(const std::string& name) {
+    const OpenAttempt both = OpenExistingFile(name, true, true);
+    Say("read-write " + Error(both.error) + " refusal " + std::to_string(IsAccessRefusal(both.error)));
+    const OpenAttempt reading = OpenExistingFile(name, true, false);
+    Say("read-only " + std::to_string(reading.handle != NoFileHandle));
+    if (reading.handle != NoFileHandle) CloseFile(reading.handle);
+    return ExitSuccess;
+}
+
+int Division() {
+    volatile std::int64_t a = 0x123456789ABCDEFLL;
+    volatile std::int64_t b = 1000003;
+    volatile std::int64_t negative = -7777777777LL;
+    volatile std::uint64_t big = 0xFFFFFFFFFFFFFFFFULL;
+    volatile std::uint64_t small = 10;
+    volatile std::uint64_t high = 0x100000001ULL;
+    Say(std::to_string(a / b) + " " + std::to_string(a % b));
+    Say(std::to_string(negative / b) + " " + std::to_string(negative % b));
+    Say(std::to_string(a / negative) + " " + std::to_string(a % negative));
+    Say(Hex(big / small) + " " + Hex(big % small));
+    Say(Hex(big / high) + " " + Hex(big % high));
+    return ExitSuccess;
+}
+
+int Arena() {
+    const std::uint32_t bytes = ArenaBytes();
+    Say("arena above 32 KiB " + std::to_string(bytes > 32768));
+    // The same most that fits, taken twice: what was given back is taken again.
+    for (int round = 0; round < 2; ++round) {
+        std::vector<char*> blocks;
+        for (;;) {
+            if (blocks.size() * 1024 + 2048 > bytes) break;
+            blocks.push_back(new char[1000]);
+        }
+        Say("taken " + std::to_string(blocks.size()));
+        for (char* block : blocks) delete[] block;
+    }
+    std::string grown;
+    for (int i = 0; i < 200; ++i) grown += "0123456789";
+    Say("grown " + std::to_string(grown.size()));
+    auto* tooMuch = new char[bytes];
+    Say("not reached " + std::to_string(tooMuch != nullptr));
+    return ExitSuccess;
+}
+
+int Environment(const std::string& name) {
+    const char* value = getenv(name.c_str());
+    Say(value == nullptr ? "unset" : "[" + std::string(value) + "]");
+    return ExitSuccess;
+}
+
+int ScreenLines(int count) {
+    Console console;
+    StartConsole(console);
+    for (int i = 1; i <= count; ++i) PrintLine(console, "LINE " + std::to_string(i) + " \x01\xB0\xDB");
+    FinishConsole(console);
+    return ExitSuccess;
+}
+
+int OneKey() {
+    Console console;
+    StartConsole(console);
+    PrintQuestionLine(console, "PRESS A KEY");
+    const Key key = WaitForKey(console);
+    std::string shown = "KEY";
+    for (const char c : key.bytes) shown += " " + std::to_string(static_cast<unsigned char>(c));
+    if (key.inputEnded) shown += " ENDED";
+    PrintLine(console, shown);
+    FinishConsole(console);
+    return ExitSuccess;
+}
+
+}  // namespace
+
+// What pwad_file.cpp defines, for the file layer's causes.
+std::string Quoted(const PwadFile& pwad) { return QuotedPath(pwad.path); }
+
+int RunDosProgram() {
+    if (!OpenClosedStandardDescriptors()) return ExitFailure;
+    const std::vector<std::string> words = TailArguments(Tail());
+    const std::string first = words.empty() ? "" : words[0];
+    const std::string second = words.size() > 1 ? words[1] : "";
+    if (first == "WORDS") return Words(words);
+    if (first == "FILE") return FileLayer(second);
+    if (first == "READONLY") return ReadOnly(second);
+    if (first == "DIV") return Division();
+    if (first == "ARENA") return Arena();
+    if (first == "ENV") return Environment(second);
+    if (first == "SCREEN") return ScreenLines(Number(second));
+    if (first == "KEY") return OneKey();
+    Say("no such case");
+    return ExitFailure;
+}
+
+}  // namespace orvant
+
+// text_console.cpp throws OutputFailed where output fails; on DOS that
+// throw ends the run, as the DOS trap does.
+extern "C" {
+void* __cxa_allocate_exception(std::size_t) noexcept;
+[[noreturn]] void __cxa_throw(void*, void*, void (*)(void*));
+[[noreturn]] void _Unwind_Resume(void*);
+int __gxx_personality_v0();
+extern void* _ZTVN10__cxxabiv117__class_type_infoE[3];
+}
+void* __cxa_allocate_exception(std::size_t) noexcept { return nullptr; }
+void __cxa_throw(void*, void*, void (*)(void*)) { orvant::EndRunAfterOutputFailed(); }
+void _Unwind_Resume(void*) { orvant::EndRunAfterOutputFailed(); }
+int __gxx_personality_v0() { return 0; }
+void* _ZTVN10__cxxabiv117__class_type_infoE[3] = {};
