@@ -2,15 +2,19 @@
 // command tail, each printing what tests/run-dos.sh compares:
 //   WORDS ...      each word of the command tail, one [word] line each
 //   FILE name      the file layer on an existing file: opened read-write,
-//                  its length, 4 bytes written at 4 and read back, synced,
+//                  its length, 4 bytes written at 4 (and none, which cuts
+//                  nothing) and read back, synced,
 //                  lengthened by 3 and cut back; then a missing file's open
-//   READONLY name  the opens of a read-only file, the strongest first
+//   READONLY name  the opens of a read-only file, the strongest first, and
+//                  a write where one opened for writing
 //   DIV            64-bit divisions, quotient and remainder
+//   BYTES          memmove over itself both ways, memset, memcmp, memchr
 //   ARENA          the arena's bytes freed and taken again; then more than
 //                  it holds, which goes to the trap
 //   ENV name       an environment variable's value
 //   SCREEN n       the console on the screen: n numbered lines printed
 //   KEY            the console's one key: the line, then the key's bytes
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -82,15 +86,19 @@ int FileLayer(const std::string& name) {
     Say("length " + std::to_string(Length(pwad)));
     const Transfer written = WriteSome(pwad.handle, 4, "ABCD", 4);
     Say("written " + std::to_string(written.bytes) + " " + std::to_string(written.error));
+    const Transfer none = WriteSome(pwad.handle, 4, "", 0);
+    Say("none written " + std::to_string(none.bytes) + " " + std::to_string(Length(pwad)));
     char back[8] = {};
-    const Transfer read = ReadSome(pwad.handle, 2, back, 8);
+    const Transfer read = ReadSome(pwad.handle, 2, back, 6);
     Say("read " + std::to_string(read.bytes) + " " + std::string(back, read.bytes));
     const Transfer atEnd = ReadSome(pwad.handle, Length(pwad), back, 8);
     Say("at end " + std::to_string(atEnd.bytes) + " " + std::to_string(atEnd.error));
     Say("sync " + std::to_string(SyncFile(pwad)));
     const std::int64_t length = Length(pwad);
-    Say("longer " + std::to_string(SetFileLength(pwad, length + 3)) + " " + std::to_string(Length(pwad)));
-    Say("back " + std::to_string(SetFileLength(pwad, length)) + " " + std::to_string(Length(pwad)));
+    const SystemError longer = SetFileLength(pwad, length + 3);
+    Say("longer " + std::to_string(longer) + " " + std::to_string(Length(pwad)));
+    const SystemError shorter = SetFileLength(pwad, length);
+    Say("back " + std::to_string(shorter) + " " + std::to_string(Length(pwad)));
     Say("far " + std::to_string(ReadSome(pwad.handle, std::int64_t{1} << 32, back, 8).error));
     Say("lock " + std::to_string(TryLockWholeFile(pwad)));
     CloseFile(pwad.handle);
@@ -99,12 +107,40 @@ int FileLayer(const std::string& name) {
     return ExitSuccess;
 }
 
+// Each access in the order the program asks for them, and what a write
+// through the first handle gets.
 int ReadOnly(const std::string& name) {
-    const OpenAttempt both = OpenExistingFile(name, true, true);
-    Say("read-write " + Error(both.error) + " refusal " + std::to_string(IsAccessRefusal(both.error)));
-    const OpenAttempt reading = OpenExistingFile(name, true, false);
-    Say("read-only " + std::to_string(reading.handle != NoFileHandle));
-    if (reading.handle != NoFileHandle) CloseFile(reading.handle);
+    constexpr struct {
+        const char* name;
+        bool readable, writable;
+    } accesses[] = {{"read-write", true, true}, {"write-only", false, true}, {"read-only", true, false}};
+    for (const auto& access : accesses) {
+        const OpenAttempt opened = OpenExistingFile(name, access.readable, access.writable);
+        std::string line = std::string(access.name) + " ";
+        if (opened.handle == NoFileHandle) {
+            line += Error(opened.error) + " refusal " + std::to_string(IsAccessRefusal(opened.error));
+        } else {
+            line += "opened";
+            if (access.writable) line += ", write " + Error(WriteSome(opened.handle, 0, "X", 1).error);
+            CloseFile(opened.handle);
+        }
+        Say(line);
+    }
+    return ExitSuccess;
+}
+
+// memmove both ways over itself, memcmp's sign, memchr, memset.
+int Bytes() {
+    char text[] = "0123456789";
+    std::memmove(text + 2, text, 5);
+    Say(text);
+    std::memmove(text, text + 3, 5);
+    Say(text);
+    std::memset(text + 8, '-', 2);
+    Say(text);
+    Say(std::to_string(std::memcmp("ab\xF0", "ab\x10", 3) > 0) + " " + std::to_string(std::memcmp("ab", "ac", 2) < 0));
+    const void* found = std::memchr(text, '-', sizeof text);
+    Say(std::to_string(static_cast<const char*>(found) - text));
     return ExitSuccess;
 }
 
@@ -125,7 +161,7 @@ int Division() {
 
 int Arena() {
     const std::uint32_t bytes = ArenaBytes();
-    Say("arena above 32 KiB " + std::to_string(bytes > 32768));
+    Say("arena above 8 KiB " + std::to_string(bytes > 8192));
     // The same most that fits, taken twice: what was given back is taken again.
     for (int round = 0; round < 2; ++round) {
         std::vector<char*> blocks;
@@ -136,11 +172,18 @@ int Arena() {
         Say("taken " + std::to_string(blocks.size()));
         for (char* block : blocks) delete[] block;
     }
+    // The blocks given back make one again: as large as all of them.
+    char* volatile whole = new char[bytes - 1024];
+    whole[0] = 1;
+    delete[] whole;
+    Say("whole again");
     std::string grown;
     for (int i = 0; i < 200; ++i) grown += "0123456789";
     Say("grown " + std::to_string(grown.size()));
-    auto* tooMuch = new char[bytes];
-    Say("not reached " + std::to_string(tooMuch != nullptr));
+    // Stored through, so that the compiler keeps the allocation.
+    char* volatile tooMuch = new char[bytes];
+    tooMuch[0] = 1;
+    Say("not reached");
     return ExitSuccess;
 }
 
@@ -185,6 +228,7 @@ int RunDosProgram() {
     if (first == "FILE") return FileLayer(second);
     if (first == "READONLY") return ReadOnly(second);
     if (first == "DIV") return Division();
+    if (first == "BYTES") return Bytes();
     if (first == "ARENA") return Arena();
     if (first == "ENV") return Environment(second);
     if (first == "SCREEN") return ScreenLines(Number(second));

@@ -2,6 +2,9 @@
 // B800h, the colour text modes' page 0), the character of each cell without
 // its colour, one line of the screen's columns for each row, CR LF after
 // each, to the file of that name; the screen's size from the BIOS data area.
+// Its first line tells the cursor as the BIOS has it: "CURSOR row column
+// shape", 1-based, the shape as CX gives it (start and end scan lines, in
+// hexadecimal).
 #include <string>
 
 #include "base/dos_calls.h"
@@ -22,7 +25,13 @@ int RunDosProgram() {
     const int columns = FarWord(BiosDataSegment, BiosColumns);
     const int rowsLess1 = FarByte(BiosDataSegment, BiosRowsLess1);
     const int rows = rowsLess1 == 0 ? 25 : rowsLess1 + 1;
-    std::string screen;
+    DosRegisters cursor;
+    cursor.ax = 0x0300;
+    cursor.bx = static_cast<std::uint16_t>(FarByte(BiosDataSegment, BiosActivePage) << 8);
+    CallVideoBios(cursor);
+    std::string screen = "CURSOR " + std::to_string((cursor.dx >> 8) + 1) + " " + std::to_string((cursor.dx & 0xFF) + 1) + " ";
+    for (int shift = 12; shift >= 0; shift -= 4) screen += "0123456789abcdef"[cursor.cx >> shift & 0xF];
+    screen += "\r\n";
     for (int row = 0; row < rows; ++row) {
         for (int column = 0; column < columns; ++column) {
             screen += static_cast<char>(FarByte(0xB800, static_cast<std::uint16_t>((row * columns + column) * 2)));

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# The size of the shared code as the DOS build compiles it: every source
+# under src/ that is no system's own (posix_*, windows_*, dos_*, the entries)
+# compiled with the DOS build's flags, without exceptions; the sources that
+# do not compile so are named with their first error, and are then compiled
+# with exceptions for the measure alone. All are linked from the driver's
+# RunWithArguments with the unused sections dropped, the systems' functions
+# left undefined, once as they are and once with link-time optimisation, and
+# the code's and constants' bytes printed: what the shared code takes of the
+# 64 KiB that a .COM has for everything.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/generated/front"
+version=$(sed -n 's/^project(orvant VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+sed "s/@PROJECT_VERSION@/$version/" src/front/version.h.in >"$work/generated/front/version.h"
+
+flags=(-std=c++20 -m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti -fno-pic -fno-pie
+       -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-stack-protector -fno-threadsafe-statics
+       -ffunction-sections -fdata-sections -Os -DNDEBUG -Isrc/dos_bridge -Isrc -I"$work/generated")
+entry=_ZN6orvant16RunWithArgumentsEiPKPKcNS_9HelpStyleE
+measure() {
+  local label=$1 objects=$2
+  shift 2
+  g++ "${flags[@]}" "$@" -nostdlib -static -no-pie -Wl,-T,cmake/msdos-com.ld -Wl,--gc-sections -Wl,-e,$entry \
+    -Wl,--unresolved-symbols=ignore-all -Wl,--defsym=__dso_handle=0 -Wl,--noinhibit-exec \
+    -Wl,--no-warn-rwx-segments -Wl,--build-id=none -o "$work/$objects.elf" "$work/$objects"/*.o >/dev/null 2>&1 || true
+  size -A "$work/$objects.elf" | awk -v label="$label" '
+    $1 == ".text" { text = $2 } $1 == ".rodata" { rodata = $2 } $1 ~ /^\.(data|bss)$/ { data += $2 }
+    END { printf "shared code for DOS, %s: .text %d, .rodata %d, .data and .bss %d bytes\n", label, text, rodata, data }'
+}
+
+for variant in plain lto; do
+  mkdir -p "$work/$variant"
+  extra=()
+  [ "$variant" = plain ] || extra=(-flto)
+  for source in $(git ls-files 'src/*.cpp' | grep -v -E '/(posix|windows|dos)_|/main\.cpp$'); do
+    object=$work/$variant/$(basename "$source" .cpp).o
+    if ! g++ "${flags[@]}" "${extra[@]}" -c "$source" -o "$object" 2>"$work/error"; then
+      [ "$variant" = lto ] || echo "does not compile for DOS: $source: $(grep -m1 'error:' "$work/error" | sed 's/^[^ ]* error: //')"
+      g++ "${flags[@]}" "${extra[@]}" -fexceptions -c "$source" -o "$object"
+    fi
+  done
+  measure "$variant" "$variant" "${extra[@]}"
+done
