@@ -7,7 +7,11 @@
 # RunWithArguments with the unused sections dropped, the systems' functions
 # left undefined, once as they are and once with link-time optimisation, and
 # the code's and constants' bytes printed: what the shared code takes of the
-# 64 KiB that a .COM has for everything.
+# 64 KiB that a .COM has for everything. Last, the whole ORVANT.COM as it
+# links today, with link-time optimisation: the shared code, the DOS files
+# and the runtime, the throws that remain ending the run
+# (tests/dos_throw_ends_run.cpp); its image and zeroed data, and what that
+# leaves of the segment for the stack and the heap.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -45,3 +49,19 @@ for variant in plain lto; do
   done
   measure "$variant" "$variant" "${extra[@]}"
 done
+
+mkdir -p "$work/whole"
+for source in $(git ls-files 'src/*.cpp' | grep -v -E '/(posix|windows)_|/(main|windows_main)\.cpp$') tests/dos_throw_ends_run.cpp; do
+  object=$work/whole/$(basename "$source" .cpp).o
+  g++ "${flags[@]}" -flto -c "$source" -o "$object" 2>/dev/null || g++ "${flags[@]}" -flto -fexceptions -c "$source" -o "$object"
+done
+if g++ "${flags[@]}" -flto -nostdlib -static -no-pie -Wl,-T,cmake/msdos-com.ld -Wl,--gc-sections -Wl,--build-id=none \
+    -Wl,--no-warn-rwx-segments -o "$work/orvant.elf" "$work/whole"/*.o 2>"$work/link-errors"; then
+  image_end=$((16#$(nm "$work/orvant.elf" | awk '$3 == "__image_end" { print $1 }')))
+  bss_end=$((16#$(nm "$work/orvant.elf" | awk '$3 == "__bss_end" { print $1 }')))
+  echo "whole ORVANT.COM, as it links today: $((image_end - 256)) bytes of file, $((bss_end - image_end)) of zeroed data;" \
+       "$((65536 - bss_end)) bytes of the segment left for the stack and the heap"
+else
+  echo "whole ORVANT.COM does not link for DOS:"
+  grep -o 'undefined reference to .*\|relocation truncated.*' "$work/link-errors" | c++filt | sort | uniq -c | head -20
+fi

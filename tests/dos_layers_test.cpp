@@ -238,18 +238,3 @@ int RunDosProgram() {
 }
 
 }  // namespace orvant
-
-// text_console.cpp throws OutputFailed where output fails; on DOS that
-// throw ends the run, as the DOS trap does.
-extern "C" {
-void* __cxa_allocate_exception(std::size_t) noexcept;
-[[noreturn]] void __cxa_throw(void*, void*, void (*)(void*));
-[[noreturn]] void _Unwind_Resume(void*);
-int __gxx_personality_v0();
-extern void* _ZTVN10__cxxabiv117__class_type_infoE[3];
-}
-void* __cxa_allocate_exception(std::size_t) noexcept { return nullptr; }
-void __cxa_throw(void*, void*, void (*)(void*)) { orvant::EndRunAfterOutputFailed(); }
-void _Unwind_Resume(void*) { orvant::EndRunAfterOutputFailed(); }
-int __gxx_personality_v0() { return 0; }
-void* _ZTVN10__cxxabiv117__class_type_infoE[3] = {};

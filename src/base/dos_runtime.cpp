@@ -15,6 +15,9 @@
 #include "base/dos_runtime.h"
 #include "base/trapped_failure.h"
 
+// The compiler calls the byte operations and the division by their names,
+// also where it makes the calls itself after link-time optimisation has
+// looked for callers: each is kept (gnu::used) whatever it found.
 extern "C" {
 extern char __bss_end[];
 void* memcpy(void* to, const void* from, std::size_t count);
@@ -31,13 +34,13 @@ void* __dso_handle = nullptr;
 
 // The segment holds everything, so a count never reaches 64 KiB: the string
 // instructions take CX, SI and DI, with ES = DS.
-void* memcpy(void* to, const void* from, std::size_t count) {
+[[gnu::used]] void* memcpy(void* to, const void* from, std::size_t count) {
     void* d = to;
     asm volatile("rep movsb" : "+D"(d), "+S"(from), "+c"(count) : : "memory");
     return to;
 }
 
-void* memmove(void* to, const void* from, std::size_t count) {
+[[gnu::used]] void* memmove(void* to, const void* from, std::size_t count) {
     if (to <= from || static_cast<const char*>(from) + count <= to) return memcpy(to, from, count);
     char* d = static_cast<char*>(to) + count - 1;
     const char* s = static_cast<const char*>(from) + count - 1;
@@ -45,13 +48,13 @@ void* memmove(void* to, const void* from, std::size_t count) {
     return to;
 }
 
-void* memset(void* to, int value, std::size_t count) {
+[[gnu::used]] void* memset(void* to, int value, std::size_t count) {
     void* d = to;
     asm volatile("rep stosb" : "+D"(d), "+c"(count) : "a"(value) : "memory");
     return to;
 }
 
-int memcmp(const void* a, const void* b, std::size_t count) {
+[[gnu::used]] int memcmp(const void* a, const void* b, std::size_t count) {
     const auto* x = static_cast<const unsigned char*>(a);
     const auto* y = static_cast<const unsigned char*>(b);
     for (std::size_t i = 0; i < count; ++i) {
@@ -60,7 +63,7 @@ int memcmp(const void* a, const void* b, std::size_t count) {
     return 0;
 }
 
-void* memchr(const void* bytes, int value, std::size_t count) {
+[[gnu::used]] void* memchr(const void* bytes, int value, std::size_t count) {
     const auto* p = static_cast<const unsigned char*>(bytes);
     for (std::size_t i = 0; i < count; ++i) {
         if (p[i] == static_cast<unsigned char>(value)) return const_cast<unsigned char*>(p + i);
@@ -68,7 +71,7 @@ void* memchr(const void* bytes, int value, std::size_t count) {
     return nullptr;
 }
 
-std::size_t strlen(const char* text) {
+[[gnu::used]] std::size_t strlen(const char* text) {
     std::size_t n = 0;
     while (text[n] != '\0') ++n;
     return n;
@@ -105,6 +108,12 @@ std::uint32_t* NextBlock(std::uint32_t* block) { return block + (*block & ~Taken
 void SetArenaUp() {
     const auto start = (reinterpret_cast<std::uintptr_t>(__bss_end) + 3) & ~std::uintptr_t{3};
     arena.first = reinterpret_cast<std::uint32_t*>(start);
+    // A program too large for its stack's reserve gets no arena at all: its
+    // first allocation goes to the trap.
+    if (start + 8 > SegmentTop - StackReserve) {
+        arena.end = arena.first;
+        return;
+    }
     arena.end = reinterpret_cast<std::uint32_t*>(SegmentTop - StackReserve);
     *arena.first = static_cast<std::uint32_t>(SegmentTop - StackReserve - start);
 }
@@ -206,7 +215,7 @@ std::int64_t __divdi3(std::int64_t dividend, std::int64_t divisor);
 std::int64_t __moddi3(std::int64_t dividend, std::int64_t divisor);
 }
 
-std::uint64_t __udivmoddi4(std::uint64_t dividend, std::uint64_t divisor, std::uint64_t* remainder) {
+[[gnu::used]] std::uint64_t __udivmoddi4(std::uint64_t dividend, std::uint64_t divisor, std::uint64_t* remainder) {
     if (divisor == 0) orvant::EndRunAtTrap("division by zero", {});
     std::uint64_t quotient = 0;
     std::uint64_t rest = 0;
@@ -222,7 +231,7 @@ std::uint64_t __udivmoddi4(std::uint64_t dividend, std::uint64_t divisor, std::u
 }
 
 // Truncated toward zero, the remainder with the dividend's sign, as C++ has it.
-std::int64_t __divmoddi4(std::int64_t dividend, std::int64_t divisor, std::int64_t* remainder) {
+[[gnu::used]] std::int64_t __divmoddi4(std::int64_t dividend, std::int64_t divisor, std::int64_t* remainder) {
     const bool negativeDividend = dividend < 0;
     const bool negativeDivisor = divisor < 0;
     const std::uint64_t a = negativeDividend ? 0 - static_cast<std::uint64_t>(dividend) : static_cast<std::uint64_t>(dividend);
@@ -235,17 +244,17 @@ std::int64_t __divmoddi4(std::int64_t dividend, std::int64_t divisor, std::int64
     return static_cast<std::int64_t>(quotient);
 }
 
-std::uint64_t __udivdi3(std::uint64_t dividend, std::uint64_t divisor) { return __udivmoddi4(dividend, divisor, nullptr); }
+[[gnu::used]] std::uint64_t __udivdi3(std::uint64_t dividend, std::uint64_t divisor) { return __udivmoddi4(dividend, divisor, nullptr); }
 
-std::uint64_t __umoddi3(std::uint64_t dividend, std::uint64_t divisor) {
+[[gnu::used]] std::uint64_t __umoddi3(std::uint64_t dividend, std::uint64_t divisor) {
     std::uint64_t rest = 0;
     __udivmoddi4(dividend, divisor, &rest);
     return rest;
 }
 
-std::int64_t __divdi3(std::int64_t dividend, std::int64_t divisor) { return __divmoddi4(dividend, divisor, nullptr); }
+[[gnu::used]] std::int64_t __divdi3(std::int64_t dividend, std::int64_t divisor) { return __divmoddi4(dividend, divisor, nullptr); }
 
-std::int64_t __moddi3(std::int64_t dividend, std::int64_t divisor) {
+[[gnu::used]] std::int64_t __moddi3(std::int64_t dividend, std::int64_t divisor) {
     std::int64_t rest = 0;
     __divmoddi4(dividend, divisor, &rest);
     return rest;

@@ -29,7 +29,8 @@ asm(".section .dos_start, \"ax\"\n"
     "    call DosStart\n"
     ".text\n");
 
-extern "C" [[noreturn]] void DosStart() {
+// Called from the assembly above alone: kept whatever the optimiser sees.
+extern "C" [[noreturn, gnu::used]] void DosStart() {
     // Written byte by byte by hand: memset is not to be called before the
     // zeroed data that it might use is zeroed.
     for (volatile char* byte = __bss_start; byte != __bss_end; ++byte) *byte = 0;
