@@ -12,6 +12,8 @@
 //   ARENA          the arena's bytes freed and taken again; then more than
 //                  it holds, which goes to the trap
 //   ENV name       an environment variable's value
+//   BOTTOM         "BOTTOM ROW" put on the screen's last row by the BIOS,
+//                  the cursor back at the top: the row the window leaves be
 //   SCREEN n       the console on the screen: n numbered lines printed
 //   KEY            the console's one key: the line, then the key's bytes
 #include <cstring>
@@ -201,6 +203,29 @@ int ScreenLines(int count) {
     return ExitSuccess;
 }
 
+void PlaceBiosCursor(int row, int column) {
+    DosRegisters r;
+    r.ax = 0x0200;
+    r.dx = static_cast<std::uint16_t>(row << 8 | column);
+    CallVideoBios(r);
+}
+
+int BottomRow() {
+    PlaceBiosCursor(24, 0);
+    for (const char c : std::string_view("BOTTOM ROW")) {
+        DosRegisters r;
+        r.ax = static_cast<std::uint16_t>(0x0A00 | static_cast<unsigned char>(c));
+        r.cx = 1;
+        CallVideoBios(r);
+        DosRegisters where;
+        where.ax = 0x0300;
+        CallVideoBios(where);
+        PlaceBiosCursor(24, (where.dx & 0xFF) + 1);
+    }
+    PlaceBiosCursor(0, 0);
+    return ExitSuccess;
+}
+
 int OneKey() {
     Console console;
     StartConsole(console);
@@ -233,6 +258,7 @@ int RunDosProgram() {
     if (first == "ENV") return Environment(second);
     if (first == "SCREEN") return ScreenLines(Number(second));
     if (first == "KEY") return OneKey();
+    if (first == "BOTTOM") return BottomRow();
     Say("no such case");
     return ExitFailure;
 }

@@ -89,6 +89,7 @@ run_dosbox redirected \
   "DOSTEST KEY <KEYIN.TXT >KEY.OUT" \
   "IF ERRORLEVEL 1 ECHO E>KEY.ST" \
   "cls" \
+  "DOSTEST BOTTOM" \
   "DOSTEST SCREEN 30" \
   "SCRDUMP SCREEN.OUT"
 
@@ -165,16 +166,17 @@ PRESS A KEY
 KEY 121
 EOF
 
-# The screen: 30 lines from a cleared screen scroll the window of rows 1 to
-# 24, the bytes shown as their glyphs (01h, B0h, DBh as they are); the
-# cursor given back below the last line, in its own shape.
+# The screen: 30 lines from a cleared screen, its last row written before,
+# scroll the window of rows 1 to 24 and leave row 25 as it was, the bytes
+# shown as their glyphs (01h, B0h, DBh as they are); the cursor given back
+# below the last line, in its own shape.
 screen_expected() {
   printf 'CURSOR %s %s\r\n' "$1" "$2"
   python3 - "$3" "$4" <<'EOF'
 import sys
 first, last = int(sys.argv[1]), int(sys.argv[2])
 rows = [b'LINE %d \x01\xb0\xdb' % i for i in range(first, last + 1)]
-rows += [b''] * (25 - len(rows))
+rows += [b''] * (24 - len(rows)) + [b'BOTTOM ROW']
 sys.stdout.buffer.write(b''.join(r.ljust(80) + b'\r\n' for r in rows))
 EOF
 }
