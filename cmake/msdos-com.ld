@@ -12,7 +12,7 @@ SECTIONS {
         KEEP(*(.dos_start))
         *(.text .text.*)
     }
-    .rodata : { *(.rodata .rodata.*) }
+    .rodata : { *(.rodata .rodata.*) *(.gcc_except_table .gcc_except_table.*) }
     .data : {
         *(.data .data.*)
         . = ALIGN(2);

@@ -3,8 +3,9 @@
 # library: the program's own runtime (src/base/dos_start.cpp,
 # dos_runtime.cpp) supplies what the code calls. Each program is linked by
 # cmake/msdos-com.ld at offset 100h of one segment and copied out as a flat
-# .COM (orvant_dos_com in cmake/msdos-com.cmake). Needs g++ and, for the
-# 32-bit headers the library's headers include, libc6-dev-i386.
+# .COM, or by cmake/msdos-exe.ld as a small-model .EXE (orvant_dos_com and
+# orvant_dos_exe in cmake/msdos-com.cmake). Needs g++ and, for the 32-bit
+# headers the library's headers include, libc6-dev-i386.
 set(CMAKE_SYSTEM_NAME Generic)
 set(CMAKE_SYSTEM_PROCESSOR i386)
 set(CMAKE_CXX_COMPILER g++)
@@ -22,4 +23,4 @@ foreach(type RELEASE RELWITHDEBINFO MINSIZEREL DEBUG)
   set(CMAKE_CXX_FLAGS_${type} "-Os -DNDEBUG" CACHE STRING "The DOS build's flags of this build type")
 endforeach()
 set(CMAKE_EXE_LINKER_FLAGS_INIT
-    "-nostdlib -static -no-pie -Wl,-T,${CMAKE_CURRENT_LIST_DIR}/msdos-com.ld -Wl,--gc-sections -Wl,--build-id=none -Wl,--no-warn-rwx-segments")
+    "-nostdlib -static -no-pie -Wl,--gc-sections -Wl,--build-id=none -Wl,--no-warn-rwx-segments")

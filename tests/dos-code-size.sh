@@ -11,7 +11,9 @@
 # links today, with link-time optimisation: the shared code, the DOS files
 # and the runtime, the throws that remain ending the run
 # (tests/dos_throw_ends_run.cpp); its image and zeroed data, and what that
-# leaves of the segment for the stack and the heap.
+# leaves of the segment for the stack and the heap; and the same as a
+# small-model .EXE (cmake/msdos-exe.ld), written to $ORVANT_DOS_EXE when
+# that names a file.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -64,4 +66,13 @@ if g++ "${flags[@]}" -flto -nostdlib -static -no-pie -Wl,-T,cmake/msdos-com.ld -
 else
   echo "whole ORVANT.COM does not link for DOS:"
   grep -o 'undefined reference to .*\|relocation truncated.*' "$work/link-errors" | c++filt | sort | uniq -c | head -20
+fi
+if g++ "${flags[@]}" -flto -nostdlib -static -no-pie -Wl,-T,cmake/msdos-exe.ld -Wl,--no-check-sections -Wl,--gc-sections \
+    -Wl,--build-id=none -Wl,--no-warn-rwx-segments -o "$work/orvant-exe.elf" "$work/whole"/*.o 2>"$work/link-errors"; then
+  symbol() { echo $((16#$(nm "$work/orvant-exe.elf" | awk -v name="$1" '$3 == name { print $1 }'))); }
+  code=$(size -A "$work/orvant-exe.elf" | awk '$1 == ".text" { print $2 }')
+  echo "whole ORVANT.EXE, small model, as it links today: $code bytes of code in its segment;" \
+       "$(symbol __image_end) bytes of data and $(( $(symbol __bss_end) - $(symbol __image_end) )) of zeroed data in the other," \
+       "$((65536 - $(symbol __bss_end))) left there for the stack and the heap"
+  [ -z "${ORVANT_DOS_EXE:-}" ] || objcopy -O binary "$work/orvant-exe.elf" "$ORVANT_DOS_EXE"
 fi

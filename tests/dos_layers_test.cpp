@@ -56,7 +56,7 @@ std::string Hex(std::uint64_t value) {
 }
 
 std::string Tail() {
-    const std::uint16_t psp = ProgramSegment();
+    const std::uint16_t psp = PspSegment();
     std::string tail;
     const std::size_t length = FarByte(psp, CommandTailLength);
     for (std::size_t i = 0; i <= length && i < 127; ++i) {

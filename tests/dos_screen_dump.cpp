@@ -16,7 +16,7 @@ namespace orvant {
 void EndRunAtTrap(std::string_view, std::string_view) { ExitToDos(ExitFailure); }
 
 int RunDosProgram() {
-    const std::uint16_t psp = ProgramSegment();
+    const std::uint16_t psp = PspSegment();
     std::string name;
     for (std::uint16_t i = 0; i < FarByte(psp, CommandTailLength); ++i) {
         const auto c = static_cast<char>(FarByte(psp, static_cast<std::uint16_t>(CommandTailBytes + i)));

@@ -3,7 +3,8 @@
 # console through the BIOS, the file layer through int 21h, the command
 # tail) built with cmake/msdos-i386.cmake into DOSTEST.COM, with SCRDUMP.COM,
 # which writes the text screen from video memory to a file; both run in
-# DOSBox. Headless (SDL's dummy video) for what is redirected; in Xvfb, with
+# DOSBox, DOSTEST also as a small-model .EXE (DOSTEST.EXE: code and data in
+# segments of their own). Headless (SDL's dummy video) for what is redirected; in Xvfb, with
 # keys typed by xdotool, for the one key read from the keyboard. Each run
 # writes its output and the ERRORLEVEL into files of a temporary folder
 # mounted as C:, which are then compared here; a run that hangs is ended by
@@ -17,7 +18,7 @@ jobs=$(( $(nproc) < 6 ? $(nproc) : 6 ))
 
 cmake -S tests/dos -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/msdos-i386.cmake" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j "$jobs" >/dev/null
-for com in DOSTEST.COM SCRDUMP.COM; do echo "$com: $(stat -c %s "$build/$com") bytes"; done
+for program in DOSTEST.COM DOSTEST.EXE SCRDUMP.COM; do echo "$program: $(stat -c %s "$build/$program") bytes"; done
 
 work=$(mktemp -d)
 xvfb_pid=
@@ -26,9 +27,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-drive=$work/c
-mkdir -p "$drive" "$work/cd" "$work/home"
-cp "$build/DOSTEST.COM" "$build/SCRDUMP.COM" "$drive/"
+mkdir -p "$work/cd" "$work/home"
 failures=0
 
 # run_dosbox NAME LINE...: the lines run in DOSBox from C:, with echo off,
@@ -54,7 +53,7 @@ run_dosbox() {
 # A line that runs a case with its output in NAME.OUT and its ERRORLEVEL in
 # NAME.ST. DOS opens an IF's redirection whatever the IF finds, so the file
 # is empty for 0 and holds E for 1 or more.
-case_line() { echo "DOSTEST $2 >$1.OUT"; echo "IF ERRORLEVEL 1 ECHO E>$1.ST"; }
+case_line() { echo "$program $2 >$1.OUT"; echo "IF ERRORLEVEL 1 ECHO E>$1.ST"; }
 
 # expect NAME STATUS: NAME.OUT, CR LF lines, holds standard input's lines,
 # and the run ended with STATUS.
@@ -62,14 +61,20 @@ expect() {
   local name=$1 status=$2 got
   got=$([ -s "$drive/$1.ST" ] && echo 1 || echo 0)
   if ! diff -a <(sed 's/$/\r/') "$drive/$name.OUT" >"$work/$name.diff" || [ "$got" != "$status" ]; then
-    echo "FAIL $name (status $got, expected $status):"
+    echo "FAIL $program $name (status $got, expected $status):"
     cat -A "$work/$name.diff"
     failures=$((failures + 1))
   else
-    echo "ok   $name"
+    echo "ok   $program $name"
   fi
 }
 
+# The same cases for the .COM and for the small-model .EXE, each in a folder
+# of its own as C:.
+for program in DOSTEST.COM DOSTEST.EXE; do
+drive=$work/${program##*.}
+mkdir -p "$drive"
+cp "$build/$program" "$build/SCRDUMP.COM" "$drive/"
 # 20 bytes: the signature, 8 zero bytes, 01234567.
 printf 'PWAD\0\0\0\0\0\0\0\00001234567' >"$drive/T.WAD"
 cp "$drive/T.WAD" "$work/cd/R.WAD"
@@ -86,11 +91,11 @@ run_dosbox redirected \
   "$(case_line ENV 'ENV ORVANT_SCAN_FILTER')" \
   "$(case_line UNSET 'ENV ORVANT_NOTHING')" \
   "ECHO y>KEYIN.TXT" \
-  "DOSTEST KEY <KEYIN.TXT >KEY.OUT" \
+  "$program KEY <KEYIN.TXT >KEY.OUT" \
   "IF ERRORLEVEL 1 ECHO E>KEY.ST" \
   "cls" \
-  "DOSTEST BOTTOM" \
-  "DOSTEST SCREEN 30" \
+  "$program BOTTOM" \
+  "$program SCREEN 30" \
   "SCRDUMP SCREEN.OUT"
 
 # Quotes are bytes on DOS; blanks make no words.
@@ -120,7 +125,7 @@ expect MISSING 1 <<'EOF'
 open 2 File not found
 EOF
 if ! cmp -s "$drive/T.WAD" <(printf 'PWADABCD\0\0\0\00001234567'); then
-  echo "FAIL FILE: T.WAD holds:"; od -c "$drive/T.WAD"; failures=$((failures + 1))
+  echo "FAIL $program FILE: T.WAD holds:"; od -c "$drive/T.WAD"; failures=$((failures + 1))
 fi
 # DOSBox's CD-ROM takes a read-write open as a read-only one: the write
 # then fails, as it would on a read-only drive.
@@ -181,11 +186,14 @@ sys.stdout.buffer.write(b''.join(r.ljust(80) + b'\r\n' for r in rows))
 EOF
 }
 if ! cmp -s "$drive/SCREEN.OUT" <(screen_expected "24 1" 0607 8 30); then
-  echo "FAIL SCREEN:"; diff <(screen_expected "24 1" 0607 8 30 | cat -A) <(cat -A "$drive/SCREEN.OUT") || true
+  echo "FAIL $program SCREEN:"; diff <(screen_expected "24 1" 0607 8 30 | cat -A) <(cat -A "$drive/SCREEN.OUT") || true
   failures=$((failures + 1))
 else
-  echo "ok   SCREEN"
+  echo "ok   $program SCREEN"
 fi
+
+done
+drive=$work/COM
 
 # The key from the keyboard: DOSBox in Xvfb, its window found and N typed
 # into it while the question waits; the screen then read back.
@@ -195,7 +203,7 @@ if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
   xvfb_pid=$!
   export DISPLAY=$display
   for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
-  SDL_VIDEODRIVER=x11 run_dosbox keyboard "cls" "DOSTEST KEY" "SCRDUMP KEYSCR.OUT" &
+  SDL_VIDEODRIVER=x11 run_dosbox keyboard "cls" "DOSTEST.COM KEY" "SCRDUMP KEYSCR.OUT" &
   dosbox_pid=$!
   window=$(timeout 30 xdotool search --sync --onlyvisible --class dosbox | head -1 || true)
   # The question is on the screen once the key is waited for; typed before,

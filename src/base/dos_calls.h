@@ -1,8 +1,9 @@
 // The calls of DOS and the BIOS as the DOS build makes them: one interrupt
 // with the registers it reads and sets, and the bytes of memory outside the
 // program's segment (the BIOS data area, the environment, video memory).
-// The program runs in one segment: CS = DS = ES = SS, set by DOS for a .COM;
-// FS alone is loaded here, for a far read or write.
+// The program's data, its stack and its heap lie in one segment: DS = ES =
+// SS, which the start sets; FS alone is loaded here, for a far read or
+// write.
 #pragma once
 
 #include <cstdint>
@@ -65,13 +66,6 @@ inline constexpr std::uint16_t BiosTicks = 0x6C;       // dword: timer ticks sin
 inline std::uint32_t BiosTickCount() {
     return FarWord(BiosDataSegment, BiosTicks) |
            static_cast<std::uint32_t>(FarWord(BiosDataSegment, BiosTicks + 2u)) << 16;
-}
-
-// The program's own segment (CS = DS for a .COM), where its PSP lies too.
-inline std::uint16_t ProgramSegment() {
-    std::uint16_t segment = 0;
-    asm("mov %%ds, %0" : "=r"(segment));
-    return segment;
 }
 
 }  // namespace orvant

@@ -282,7 +282,7 @@ steady_clock::time_point steady_clock::now() noexcept {
 // a later call overwrites it.
 char* getenv(const char* name) {
     static char value[128];
-    const std::uint16_t segment = orvant::FarWord(orvant::ProgramSegment(), orvant::EnvironmentSegment);
+    const std::uint16_t segment = orvant::FarWord(orvant::PspSegment(), orvant::EnvironmentSegment);
     const std::string_view wanted(name);
     std::uint16_t at = 0;
     while (orvant::FarByte(segment, at) != 0 && at < 0x8000) {

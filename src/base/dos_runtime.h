@@ -21,6 +21,9 @@ int RunDosProgram();
 // reserve, taken by operator new.
 std::uint32_t ArenaBytes();
 
+// The segment of the program's PSP, as DOS handed it to the start (in ES).
+std::uint16_t PspSegment();
+
 // The PSP: the command tail's length byte at 80h, its bytes from 81h.
 inline constexpr std::uint16_t CommandTailLength = 0x80;
 inline constexpr std::uint16_t CommandTailBytes = 0x81;

@@ -18,7 +18,7 @@ namespace orvant {
 namespace {
 
 std::string CommandTail() {
-    const std::uint16_t psp = ProgramSegment();
+    const std::uint16_t psp = PspSegment();
     const std::size_t length = FarByte(psp, CommandTailLength);
     std::string tail;
     for (std::size_t i = 0; i < length && i < MostTailBytes; ++i) {
