@@ -76,7 +76,7 @@ TEST(LevelSwap, EachMarkerTakesTheOthersNameAndTheGlMarkersFollow) {
         const std::string before = WadWithLumps(c.lumps);
         const std::string path = folder.Write("x.wad", before);
         Console console = testing::TestConsole(false);
-        const int status = RunProgram(console, testing::ArgumentsOf({"--swap", path, c.level1, c.level2}),
+        const int status = RunProgramCatching(console, testing::ArgumentsOf({"--swap", path, c.level1, c.level2}),
                                       HelpStyle::Posix);
         EXPECT_EQ(console.output, Banner + Scanning + NamingFile(c.outcome, UpperCased(path)));
         EXPECT_EQ(status, c.status);

@@ -33,7 +33,7 @@ struct RunResult {
 
 RunResult RunWith(const std::vector<std::string>& arguments, HelpStyle help = HelpStyle::Posix) {
     Console console = testing::TestConsole(false);
-    const int status = RunProgram(console, testing::ArgumentsOf(arguments), help);
+    const int status = RunProgramCatching(console, testing::ArgumentsOf(arguments), help);
     return {console.output, status, console.causes};
 }
 

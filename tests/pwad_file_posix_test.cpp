@@ -26,6 +26,23 @@ TEST(PwadFile, OpenForReadingNeverGrantsWriting) {
     }
 }
 
+// The open file has one owner, which closes it once however its scope is
+// left: moved, the descriptor goes with it; gone, it is closed.
+TEST(PwadFile, ClosedOnceByItsLastOwner) {
+    ScratchFolder folder;
+    const std::string path = folder.Write("a.wad", "PWAD");
+    int descriptor = -1;
+    {
+        PwadFile first = testing::OpenForTest(path);
+        descriptor = static_cast<int>(first.handle);
+        PwadFile second = std::move(first);
+        EXPECT_EQ(first.handle, NoFileHandle);
+        EXPECT_EQ(second.handle, descriptor);
+        EXPECT_NE(fcntl(descriptor, F_GETFD), -1) << "still open in its new owner";
+    }
+    EXPECT_EQ(fcntl(descriptor, F_GETFD), -1) << "closed when its owner went";
+}
+
 TEST(PwadFile, OpenTurnsAwayWhatIsNotARegularFile) {
     ScratchFolder folder;
     const std::string fifo = (folder.path / "pipe.wad").string();

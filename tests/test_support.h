@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "console/text_console.h"
-#include "front/program_driver.h"
+#include "front/thrown_run.h"
 #include "pwad/pwad_file.h"
 
 namespace orvant::testing {

@@ -169,7 +169,7 @@ TEST(TerminalRender, EveryTerminalSizeGetsGlyphsOnly) {
                 Console listing;
                 const bool onScreen = UseTerminal(listing, size.width, size.height, startRow, 1, utf8);
                 EXPECT_EQ(onScreen, size.height > 1) << shape;
-                EXPECT_EQ(RunProgram(listing, testing::ArgumentsOf({listed}), HelpStyle::Posix), ExitSuccess) << shape;
+                EXPECT_EQ(RunProgramCatching(listing, testing::ArgumentsOf({listed}), HelpStyle::Posix), ExitSuccess) << shape;
                 EXPECT_EQ(listing.output.find("Error"), std::string::npos) << shape;
                 EXPECT_EQ(StrayControls(listing.output, !onScreen), "") << shape;
 
@@ -177,7 +177,7 @@ TEST(TerminalRender, EveryTerminalSizeGetsGlyphsOnly) {
                 UseTerminal(question, size.width, size.height, startRow, 1, utf8);
                 question.inputIsTerminal = true;
                 question.typedAhead = "y";
-                EXPECT_EQ(RunProgram(question, testing::ArgumentsOf({renamed, "e1m1", "map01"}), HelpStyle::Posix),
+                EXPECT_EQ(RunProgramCatching(question, testing::ArgumentsOf({renamed, "e1m1", "map01"}), HelpStyle::Posix),
                           ExitSuccess)
                     << shape;
                 EXPECT_EQ(testing::ReadWholeFile(renamed).substr(5, 5), "MAP01") << shape;

@@ -1,39 +1,42 @@
 // The one way a failing operation leaves its caller.
 //
 // File operations and cursor placement never hand an error code back to the
-// program's steps: they throw TrappedFailure, which only the driver catches.
-// Whatever was running is abandoned there, and the run ends with the single
+// program's steps: they go to the trap, FailToTrap, and do not come back.
+// Whatever was running is abandoned, and the run ends with the single
 // "Cannot find PWAD" line on standard output; the cause it carries goes to
 // standard error, so that the user can tell what to fix while scripts still
-// read the same line for every cause.
+// read the same line for every cause. How the trap is reached is each
+// system's own (a throw caught in its entry where C++ has exceptions, a
+// direct end of the process where it has none): this code holds no try,
+// catch or throw, and what is done at the trap is the driver's
+// (EndRunAtTrap, front/program_driver.h).
 #pragma once
 
-#include <exception>
 #include <string>
 #include <string_view>
 
 #include "base/system_message.h"
+// Only for the listing's own catch (level_list.cpp), until its files'
+// failures come back as results.
+#include "base/thrown_failure.h"
 
 namespace orvant {
 
-struct TrappedFailure : std::exception {
-    explicit TrappedFailure(std::string why, std::string left = {})
-        : cause(std::move(why)), aftermath(std::move(left)) {}
-    const char* what() const noexcept override { return cause.c_str(); }
-    std::string cause;  // one line: what failed and, where the system told, why
-    std::string aftermath;  // a second line where the failure left the file
-                            // other than it was: what it may now hold; else empty
-};
-
-[[noreturn]] inline void FailToTrap(std::string cause, std::string aftermath = {}) {
-    throw TrappedFailure(std::move(cause), std::move(aftermath));
-}
+// Ends the operation, and the run with it: cause is one line, what failed
+// and, where the system told, why; aftermath a second line where the
+// failure left the file other than it was (what it may now hold), else
+// empty.
+[[noreturn]] void FailToTrap(std::string cause, std::string aftermath = {});
 
 // Standard output (or the terminal a question is shown on) refused a write.
 // It ends the run at once, without the trap's line, which could not be
-// delivered either; the console keeps the cause. Not a std::exception, so
-// that it passes the trap by.
-struct OutputFailed {};
+// delivered either; the console keeps the cause.
+[[noreturn]] void FailForOutput();
+
+// From here on the run has done what it was asked (its names are written):
+// a failure after this is told on standard error, and the status stays
+// success. Nothing when no run is going on (a unit test's own call).
+void SettleRun();
 
 // "what: the system's words", the form of every cause that has a code; what
 // alone when the system gave none.

@@ -210,7 +210,7 @@ void StartConsole(Console& console) {
     if (!console.outputIsTerminal && !console.inputIsTerminal) return;
 
     const int keyFd = OpenKeyTerminal(console.inputIsTerminal);
-    const sigset_t before = HoldBackStops();
+    const HeldStops held;
     CatchEndingSignals();
     console.keyFd = keyFd;
     // In the background the terminal belongs to another job: nothing of it
@@ -218,12 +218,10 @@ void StartConsole(Console& console) {
     if (!InForeground(keyFd >= 0 ? keyFd : console.outputFd)) {
         console.keysDeferred = console.inputIsTerminal;
         if (console.outputIsTerminal) UseGlyphLines(console, LocaleIsUtf8());
-        LetStopsIn(before);
         return;
     }
     if (keyFd >= 0) TakeKeyboard(keyFd);
     if (console.outputIsTerminal) TakeScreen(console, keyFd);
-    LetStopsIn(before);
 }
 
 void StartPlainOutput(Console& console) {
@@ -234,21 +232,19 @@ void StartPlainOutput(Console& console) {
 
 void FinishConsole(Console& console) {
     FlushOutput(console);
-    const sigset_t before = HoldBackStops();
+    const HeldStops held;
     if (savedTerminal.modesChanged) {
         TakeLateCursorReply(console);
         HandBackKeys(console);
     }
     GiveTerminalBack();
-    LetStopsIn(before);
 }
 
 SystemError WriteConsoleOutput(const Console& console) {
-    const sigset_t before = HoldBackStops();
+    const HeldStops held;
     const SystemError error = WriteAll(console.outputFd, console.output);
     savedTerminal.cursorRow = console.terminal.row;
     savedTerminal.cursorColumn = console.terminal.column;
-    LetStopsIn(before);
     return error;
 }
 
@@ -341,9 +337,10 @@ bool TakeKeysInForeground(Console& console) {
         const ssize_t n = RetryInterrupted([&] { return read(console.keyFd, &none, 0); });
         if (n < 0 || !InForeground(console.keyFd)) return false;
     }
-    const sigset_t before = HoldBackStops();
-    TakeKeyboard(console.keyFd);
-    LetStopsIn(before);
+    {
+        const HeldStops held;
+        TakeKeyboard(console.keyFd);
+    }
     console.keysDeferred = false;
     return true;
 }

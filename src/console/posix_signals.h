@@ -70,4 +70,14 @@ void CatchEndingSignals();
 sigset_t HoldBackStops();
 void LetStopsIn(const sigset_t& before);
 
+// The stops held back from its making to its end, however that scope is
+// left: the one way the console holds them.
+struct HeldStops {
+    HeldStops() : before(HoldBackStops()) {}
+    ~HeldStops() { LetStopsIn(before); }
+    HeldStops(const HeldStops&) = delete;
+    HeldStops& operator=(const HeldStops&) = delete;
+    const sigset_t before;
+};
+
 }  // namespace orvant

@@ -261,7 +261,7 @@ void FlushOutput(Console& console) {
 
 void DeliverOutput(Console& console) {
     FlushOutput(console);
-    if (console.outputFailed) throw OutputFailed{};
+    if (console.outputFailed) FailForOutput();
 }
 
 void AppendOutput(Console& console, std::string_view bytes) {

@@ -112,7 +112,7 @@ void WaitForKeyToClose(Console& console);
 // console's output failed, with its cause, and nothing more is written.
 void FlushOutput(Console& console);
 
-// FlushOutput, then OutputFailed when any output so far could not be
+// FlushOutput, then FailForOutput (base/trapped_failure.h) when any output so far could not be
 // written: what comes next (a key taken, the PWAD written) must not happen
 // unseen.
 void DeliverOutput(Console& console);

@@ -3,9 +3,8 @@
 #include "front/program_driver.h"
 
 #include <array>
-#include <exception>
 #include <filesystem>
-#include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,6 +24,29 @@
 
 namespace orvant {
 namespace {
+
+// What the trap's end works from: registered as the run goes, so that a
+// failure anywhere ends it as its normal end would from that point. One
+// record, as one run is going on at a time.
+struct RunState {
+    Console* console = nullptr;      // the run's console, once it exists
+    bool consoleToGiveBack = false;  // RunOnConsole took it: FinishConsole is owed
+    bool causesToReport = false;     // the causes go to standard error at the end
+    bool programEnd = false;         // RunProgram runs: its last output is owed
+    std::optional<std::string> trapName;  // armed: the trap's line names this PWAD
+    bool settled = false;            // the names are written: the run succeeded
+    bool ending = false;             // the trap's end has begun
+};
+
+RunState run;
+
+// From here a failure ends the run with the trap's line, which names the
+// PWAD as the command words hold it.
+void ArmTrap(std::string_view nameWad) {
+    run.trapName = std::string(nameWad);
+    run.settled = false;
+}
+
 
 void PrintBanner(Console& console) {
     PrintLine(console, "");
@@ -154,14 +176,6 @@ int RunListing(Console& console, const ProgramArguments& arguments) {
     return ListLevelsForScripts(console, files);
 }
 
-// The trap's line on standard output, the same for every cause; the cause
-// goes to standard error at the end.
-void PrintTrapLine(Console& console, const CommandWords& words, std::string cause, std::string aftermath = {}) {
-    console.causes.push_back(std::move(cause));
-    if (!aftermath.empty()) console.causes.push_back(std::move(aftermath));
-    PrintLine(console, LineNamingPwad("Error: Cannot find PWAD \"", WordAt(words, NameWadSlot), "\""));
-}
-
 int RunSteps(Console& console, const ProgramArguments& arguments, HelpStyle help, PwadFile& pwad) {
     if (AsksForVersion(arguments.text)) {
         PrintLine(console, "orvant " + std::string(ProgramVersion));
@@ -191,90 +205,132 @@ int RunSteps(Console& console, const ProgramArguments& arguments, HelpStyle help
     // and blanks at its ends and all; messages show the word, trimmed and
     // upper-cased.
     const SystemText typedName = NameArgument(operands.system);
-    try {
-        if (swap) return RunSwapArmed(console, words, typedName, pwad);
-        FailAtUnknownOption(NameArgument(operands.text), typedName);
-        return RunArmed(console, words, typedName, pwad);
-    } catch (const TrappedFailure& failure) {
-        PrintTrapLine(console, words, failure.cause, failure.aftermath);
-    } catch (const std::bad_alloc&) {
-        PrintTrapLine(console, words, "out of memory");
-    } catch (const std::exception& failure) {
-        PrintTrapLine(console, words, failure.what());
-    }
-    return ExitFailure;
+    ArmTrap(WordAt(words, NameWadSlot));
+    if (swap) return RunSwapArmed(console, words, typedName, pwad);
+    FailAtUnknownOption(NameArgument(operands.text), typedName);
+    return RunArmed(console, words, typedName, pwad);
 }
 
-// The single way out: closes the PWAD if it is open, hands the last output to
-// standard output and yields the exit status, 1 when any output failed.
-int EndProgram(Console& console, PwadFile& pwad, int status) {
-    ClosePwad(pwad);
-    FlushOutput(console);
-    return console.outputFailed ? ExitFailure : status;
-}
-
-}  // namespace
-
-int RunProgram(Console& console, const ProgramArguments& arguments, HelpStyle help) {
-    PwadFile pwad;
-    int status = ExitFailure;
-    try {
-        status = RunSteps(console, arguments, help, pwad);
-    } catch (const OutputFailed&) {
-        // The run ends where its output could not be delivered; the cause
-        // is the console's.
-    }
-    return EndProgram(console, pwad, status);
-}
-
-namespace {
-
-// That one line, "orvant: out of memory", on standard error; yields exit
-// status 1.
-int ReportOutOfMemory() {
+// That one line, "orvant: " and the cause, on standard error, without the
+// console, and without making a string (memory may be what ran out).
+void WriteCauseAlone(std::string_view cause) {
     // Standard error refused too: nothing is left to tell it on.
-    static_cast<void>(WriteAll(2, "orvant: out of memory\n"));
-    return ExitFailure;
+    static_cast<void>(WriteAll(2, "orvant: "));
+    static_cast<void>(WriteAll(2, cause));
+    static_cast<void>(WriteAll(2, "\n"));
 }
 
-// The whole run around RunProgram: on the console, from taking it to giving
-// it back; or, for the listing for scripts (plainOutput), on standard output
-// as it is, where the terminal is neither taken nor asked anything and a
-// console window does not wait for a key before it closes.
-int RunOnConsole(const ProgramArguments& arguments, HelpStyle help, bool plainOutput) {
-    Console console;
-    int status = ExitFailure;
-    try {
-        if (plainOutput) {
-            StartPlainOutput(console);
-        } else {
-            StartConsole(console);
-        }
-        status = RunProgram(console, arguments, help);
-    } catch (const std::bad_alloc&) {
-        console.output.clear();
-        if (!plainOutput) FinishConsole(console);
-        return ReportOutOfMemory();
+// What the end of the run still owes, given back in order: the program's
+// last output, the console, the causes. Each is marked done before it is
+// done, so that a failure inside one ends the run without it.
+int EndRun(int status) {
+    if (run.console == nullptr) return status;
+    Console& console = *run.console;
+    if (run.programEnd) {
+        run.programEnd = false;
+        FlushOutput(console);
+        if (console.outputFailed) status = ExitFailure;
     }
-    if (!plainOutput) FinishConsole(console);
-    ReportCauses(console);
+    if (run.consoleToGiveBack) {
+        run.consoleToGiveBack = false;
+        FinishConsole(console);
+    }
+    if (run.causesToReport) {
+        run.causesToReport = false;
+        ReportCauses(console);
+    }
+    run = {};
+    return status;
+}
+
+// A failure outside the steps that name the PWAD (memory running out while
+// the console starts), or inside the trap's own end: no trap line, the
+// output not yet sent dropped, the console given back, the cause alone; a
+// success still, once the names are written.
+int EndRunPlainly(std::string_view cause) {
+    const int status = run.settled ? ExitSuccess : ExitFailure;
+    if (run.console != nullptr) {
+        run.console->output.clear();
+        if (run.consoleToGiveBack) {
+            run.consoleToGiveBack = false;
+            FinishConsole(*run.console);
+        }
+    }
+    run = {};
+    WriteCauseAlone(cause);
     return status;
 }
 
 }  // namespace
 
-int RunWithArguments(int argc, const SystemText::value_type* const* argv, HelpStyle help) {
-    if (!OpenClosedStandardDescriptors()) return ExitFailure;
-    try {
-        ProgramArguments arguments;
-        for (int i = 1; i < argc; ++i) {
-            arguments.system.emplace_back(argv[i]);
-            arguments.text.push_back(ArgumentText(arguments.system.back()));
-        }
-        return RunOnConsole(arguments, help, AsksForList(arguments.text));
-    } catch (const std::bad_alloc&) {
-        return ReportOutOfMemory();  // before the console was taken
+void SettleRun() { run.settled = true; }
+
+int EndRunAtTrap(std::string_view cause, std::string_view aftermath) {
+    if (run.ending || !run.trapName) return EndRunPlainly(cause);
+    run.ending = true;
+    Console& console = *run.console;
+    console.causes.emplace_back(cause);
+    if (!aftermath.empty()) console.causes.emplace_back(aftermath);
+    if (run.settled) return EndRun(ExitSuccess);
+    PrintLine(console, LineNamingPwad("Error: Cannot find PWAD \"", *run.trapName, "\""));
+    return EndRun(ExitFailure);
+}
+
+int EndRunAtFailedOutput() {
+    run.ending = true;
+    return EndRun(ExitFailure);
+}
+
+int RunProgram(Console& console, const ProgramArguments& arguments, HelpStyle help) {
+    if (run.console != &console) {
+        run = {};
+        run.console = &console;
     }
+    run.programEnd = true;
+    PwadFile pwad;
+    const int status = RunSteps(console, arguments, help, pwad);
+    // The single way out: the PWAD closed, the last output handed to
+    // standard output, 1 when any output failed.
+    ClosePwad(pwad);
+    run.trapName.reset();
+    run.programEnd = false;
+    FlushOutput(console);
+    const int ended = console.outputFailed ? ExitFailure : status;
+    if (!run.consoleToGiveBack && !run.causesToReport) run = {};
+    return ended;
+}
+
+namespace {
+
+// The whole run around RunProgram: on the console, from taking it to giving
+// it back; or, for the listing for scripts (plainOutput), on standard output
+// as it is, where the terminal is neither taken nor asked anything and a
+// console window does not wait for a key before it closes.
+int RunOnConsole(Console& console, const ProgramArguments& arguments, HelpStyle help, bool plainOutput) {
+    run = {};
+    run.console = &console;
+    run.consoleToGiveBack = !plainOutput;
+    if (plainOutput) {
+        StartPlainOutput(console);
+    } else {
+        StartConsole(console);
+    }
+    run.causesToReport = true;
+    const int status = RunProgram(console, arguments, help);
+    return EndRun(status);
+}
+
+}  // namespace
+
+int RunWithArguments(Console& console, int argc, const SystemText::value_type* const* argv, HelpStyle help) {
+    run = {};
+    if (!OpenClosedStandardDescriptors()) return ExitFailure;
+    ProgramArguments arguments;
+    for (int i = 1; i < argc; ++i) {
+        arguments.system.emplace_back(argv[i]);
+        arguments.text.push_back(ArgumentText(arguments.system.back()));
+    }
+    return RunOnConsole(console, arguments, help, AsksForList(arguments.text));
 }
 
 }  // namespace orvant

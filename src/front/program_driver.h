@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pwad/pwad_file.h"
@@ -20,18 +21,33 @@ struct ProgramArguments {
 // points them: Windows takes /? too, and has the manual as orvant.txt.
 enum class HelpStyle { Posix, Windows };
 
-// Runs the program on its arguments and returns its exit status.
+// Runs the program on its arguments and returns its exit status. A failure
+// leaves it by the system's trap (base/trapped_failure.h); where that is a
+// throw, front/thrown_run.h catches it and ends the run (RunProgramCatching).
 int RunProgram(Console& console, const ProgramArguments& arguments, HelpStyle help);
 
-// The whole program, for the entry point of each system (main, wmain): the
+// The whole program, for the entry point of each system (main, wmain) on the
+// console it keeps (which outlives a failure that leaves by a throw): the
 // standard descriptors made safe, the arguments after the program's name
 // copied as the system hands them over (bytes on POSIX, UTF-16 on Windows)
 // and as the text the program reads (ArgumentText), then the run on the
-// console, from taking it to giving it back, around RunProgram. Memory
-// running out where the error trap cannot take it (while the arguments are
-// copied, before the trap is armed, or in its own line) ends the run with
-// "orvant: out of memory" on standard error and exit status 1, the terminal
-// given back. Returns the exit status.
-int RunWithArguments(int argc, const SystemText::value_type* const* argv, HelpStyle help);
+// console, from taking it to giving it back, around RunProgram. Returns the
+// exit status.
+int RunWithArguments(Console& console, int argc, const SystemText::value_type* const* argv, HelpStyle help);
+
+// The trap's work, the one end of a failed run, for each system's trap:
+// after a failure in the steps that name the PWAD, the trap's line ("Error:
+// Cannot find PWAD") on standard output and status 1, or, once the names are
+// written (SettleRun), status 0; the cause (and aftermath) on standard error
+// in both; then the rest of the run's end as it would have come (the last
+// output, the console given back, the causes). Elsewhere (memory running out
+// before or while the console starts, or inside this end itself), the output
+// not yet sent is dropped, the console given back, and "orvant: " and the
+// cause alone go to standard error, status 1. Returns the exit status.
+int EndRunAtTrap(std::string_view cause, std::string_view aftermath = {});
+
+// The end of a run whose output failed (FailForOutput): the rest of the
+// run's end, status 1.
+int EndRunAtFailedOutput();
 
 }  // namespace orvant

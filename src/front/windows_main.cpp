@@ -1,6 +1,6 @@
 // orvant on Windows: lists the levels of a DOOM or DOOM 2 PWAD, or moves one
 // level to another slot by renaming its marker in place.
-#include "front/program_driver.h"
+#include "front/thrown_run.h"
 
 // The wide entry point: the C runtime's argument list in UTF-16. The words
 // are read in UTF-8, as a POSIX system hands them to main; the PWAD is opened
@@ -10,5 +10,5 @@
 extern "C" int wmain(int argc, wchar_t** argv);
 
 extern "C" int wmain(int argc, wchar_t** argv) {
-    return orvant::RunWithArguments(argc, argv, orvant::HelpStyle::Windows);
+    return orvant::RunCatchingFailures(argc, argv, orvant::HelpStyle::Windows);
 }

@@ -10,7 +10,6 @@
 #include <utility>
 
 #include "base/ascii_case.h"
-#include "base/trapped_failure.h"
 #include "pwad/gl_marker.h"
 #include "pwad/pwad_file.h"
 
@@ -51,15 +50,17 @@ struct LumpEntry {
 };
 
 // The entries of the directory named as the info lumps are, read a part of
-// the directory at a time.
+// the directory at a time; none when a part cannot be read.
 std::vector<LumpEntry> InfoLumpEntries(const PwadFile& pwad, const PwadDirectory& directory) {
     std::vector<std::string> entryNames;
     for (const std::string_view name : InfoLumpNames) entryNames.push_back(EntryName(name));
     std::vector<LumpEntry> found;
     for (std::int64_t first = 0; first < directory.count; first += EntriesPerRead) {
         const std::int64_t count = std::min(EntriesPerRead, directory.count - first);
-        const std::string entries = ReadAt(pwad, directory.offset + first * DirectoryEntrySize,
-                                           static_cast<std::size_t>(count * DirectoryEntrySize));
+        const BytesRead read = TryReadAt(pwad, directory.offset + first * DirectoryEntrySize,
+                                         static_cast<std::size_t>(count * DirectoryEntrySize));
+        if (!read.failure.empty()) return {};  // an unreadable directory: nothing to say
+        const std::string& entries = read.bytes;
         for (std::size_t at = 0; at + DirectoryEntrySize <= entries.size(); at += DirectoryEntrySize) {
             const std::string_view entry = std::string_view(entries).substr(at, DirectoryEntrySize);
             for (std::size_t i = 0; i < InfoLumpNames.size(); ++i) {
@@ -73,16 +74,18 @@ std::vector<LumpEntry> InfoLumpEntries(const PwadFile& pwad, const PwadDirectory
 }
 
 // Which of the names the lump's text names as words; none when the lump
-// lies outside the file.
+// lies outside the file, or its bytes cannot be read (no note, and the rest
+// still looked at).
 std::vector<std::string> NamesInLump(const PwadFile& pwad, const LumpEntry& lump, std::int64_t fileLength,
                                      const std::vector<std::string_view>& names) {
     if (lump.offset < 0 || lump.size < 0 || lump.offset + lump.size > fileLength) return {};
     std::vector<WordSearch> searches;
     for (const std::string_view name : names) searches.push_back(StartWordSearch(name));
     for (std::int64_t done = 0; done < lump.size; done += PieceBytes) {
-        const std::string piece =
-            ReadAt(pwad, lump.offset + done, static_cast<std::size_t>(std::min(PieceBytes, lump.size - done)));
-        for (WordSearch& search : searches) SearchPiece(search, piece);
+        const BytesRead piece =
+            TryReadAt(pwad, lump.offset + done, static_cast<std::size_t>(std::min(PieceBytes, lump.size - done)));
+        if (!piece.failure.empty()) return {};
+        for (WordSearch& search : searches) SearchPiece(search, piece.bytes);
     }
     std::vector<std::string> named;
     for (WordSearch& search : searches) {
@@ -90,16 +93,6 @@ std::vector<std::string> NamesInLump(const PwadFile& pwad, const LumpEntry& lump
         if (search.found) named.push_back(search.name);
     }
     return named;
-}
-
-// The same where the lump's bytes cannot be read: none.
-std::vector<std::string> NamesInReadableLump(const PwadFile& pwad, const LumpEntry& lump, std::int64_t fileLength,
-                                             const std::vector<std::string_view>& names) {
-    try {
-        return NamesInLump(pwad, lump, fileLength, names);
-    } catch (const TrappedFailure&) {
-        return {};  // an unreadable lump: no note, and the rest still looked at
-    }
 }
 
 std::string NoteFor(std::string_view lumpName, const std::vector<std::string>& named) {
@@ -143,23 +136,23 @@ bool NamesAsWord(std::string_view text, std::string_view name) {
 std::vector<std::string> InfoLumpNotes(const PwadFile& pwad, std::string_view oldmap, std::string_view newmap) {
     std::vector<std::string_view> names{oldmap};
     if (newmap != oldmap) names.push_back(newmap);
+    // An unreadable length or header: nothing to say.
+    const LengthRead length = TryLength(pwad);
+    if (!length.failure.empty()) return {};
+    const BytesRead header = TryReadAt(pwad, 0, WadHeaderSize);
+    if (!header.failure.empty()) return {};
+    const std::optional<PwadDirectory> directory = SoundDirectory(header.bytes, length.length);
+    if (!directory) return {};
+    // Many entries may point at one lump: its bytes are read once, and
+    // each name it goes by gets one note, at its first entry.
     std::vector<std::string> notes;
-    try {
-        const std::int64_t length = Length(pwad);
-        const std::optional<PwadDirectory> directory = SoundDirectory(ReadAt(pwad, 0, WadHeaderSize), length);
-        if (!directory) return {};
-        // Many entries may point at one lump: its bytes are read once, and
-        // each name it goes by gets one note, at its first entry.
-        std::map<std::pair<std::int64_t, std::int64_t>, std::vector<std::string>> namedIn;
-        std::set<std::tuple<std::int64_t, std::int64_t, std::string_view>> noted;
-        for (const LumpEntry& lump : InfoLumpEntries(pwad, *directory)) {
-            if (!noted.insert({lump.offset, lump.size, lump.name}).second) continue;
-            const auto [read, first] = namedIn.try_emplace({lump.offset, lump.size});
-            if (first) read->second = NamesInReadableLump(pwad, lump, length, names);
-            if (!read->second.empty()) notes.push_back(NoteFor(lump.name, read->second));
-        }
-    } catch (const TrappedFailure&) {
-        // An unreadable directory: nothing to say.
+    std::map<std::pair<std::int64_t, std::int64_t>, std::vector<std::string>> namedIn;
+    std::set<std::tuple<std::int64_t, std::int64_t, std::string_view>> noted;
+    for (const LumpEntry& lump : InfoLumpEntries(pwad, *directory)) {
+        if (!noted.insert({lump.offset, lump.size, lump.name}).second) continue;
+        const auto [read, first] = namedIn.try_emplace({lump.offset, lump.size});
+        if (first) read->second = NamesInLump(pwad, lump, length.length, names);
+        if (!read->second.empty()) notes.push_back(NoteFor(lump.name, read->second));
     }
     return notes;
 }

@@ -43,7 +43,8 @@ bool NamesAsWord(std::string_view text, std::string_view name);
 // are one lump, told at the first of them; the bytes are read once however
 // many entries point at them. None when the directory is not sound
 // (gl_marker.h); a lump that lies outside the file, or whose bytes cannot be
-// read, gets no line. Never fails: the rename is done by then.
+// read, gets no line. No read of it goes to the trap: the rename is done by
+// then (and memory running out here leaves the run a success: SettleRun).
 std::vector<std::string> InfoLumpNotes(const PwadFile& pwad, std::string_view oldmap, std::string_view newmap);
 
 }  // namespace orvant

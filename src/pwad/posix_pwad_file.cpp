@@ -144,10 +144,10 @@ bool StillSameFile(const PwadFile& pwad) {
            opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
 
-std::int64_t Length(const PwadFile& pwad) {
+LengthQuery QueryLength(FileHandle handle) {
     struct stat status {};
-    if (fstat(Descriptor(pwad), &status) != 0) FailToTrap(CauseOf("cannot read " + Quoted(pwad), static_cast<SystemError>(errno)));
-    return status.st_size;
+    if (fstat(static_cast<int>(handle), &status) != 0) return {0, static_cast<SystemError>(errno)};
+    return {status.st_size, 0};
 }
 
 Transfer ReadSome(FileHandle handle, std::int64_t offset, char* bytes, std::size_t count) {
@@ -228,9 +228,11 @@ bool MappingPays(const PwadFile& pwad, std::int64_t length) {
     return pays;
 }
 
-void UnmapBytes(MappedBytes& mapped) {
+void UnmapBytes(MappedBytes& mapped) noexcept {
     if (mapped.mapping != nullptr) munmap(mapped.mapping, mapped.mappingSize);
-    mapped = {};
+    mapped.bytes = nullptr;
+    mapped.mapping = nullptr;
+    mapped.mappingSize = 0;
 }
 
 // A fault in a mapping is the scan's to catch (SIGBUS): no byte is lost here.

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "base/trapped_failure.h"
 #include "console/text_console.h"
@@ -59,7 +60,12 @@ void OpenPwadFile(PwadFile& pwad, const SystemText& path, bool forWriting) {
         if (mode.writable && !forWriting) continue;
         const OpenAttempt attempt = OpenExistingFile(path, mode.readable, mode.writable);
         if (attempt.handle != NoFileHandle) {
-            pwad = PwadFile{attempt.handle, mode.readable, mode.writable, path, refusal};
+            ClosePwad(pwad);
+            pwad.handle = attempt.handle;
+            pwad.readable = mode.readable;
+            pwad.writable = mode.writable;
+            pwad.path = path;
+            pwad.refusal = refusal;
             return;
         }
         error = attempt.error;
@@ -71,22 +77,75 @@ void OpenPwadFile(PwadFile& pwad, const SystemText& path, bool forWriting) {
 
 std::string Quoted(const PwadFile& pwad) { return QuotedPath(pwad.path); }
 
-void ClosePwad(PwadFile& pwad) {
-    if (pwad.handle != NoFileHandle) CloseFile(pwad.handle);
-    pwad = PwadFile{};
+PwadFile::PwadFile(PwadFile&& other) noexcept
+    : handle(std::exchange(other.handle, NoFileHandle)), readable(other.readable), writable(other.writable),
+      path(std::move(other.path)), refusal(other.refusal) {}
+
+PwadFile& PwadFile::operator=(PwadFile&& other) noexcept {
+    if (this == &other) return *this;
+    if (handle != NoFileHandle) CloseFile(handle);
+    handle = std::exchange(other.handle, NoFileHandle);
+    readable = other.readable;
+    writable = other.writable;
+    path = std::move(other.path);
+    refusal = other.refusal;
+    return *this;
 }
 
-void ReadInto(const PwadFile& pwad, std::int64_t offset, char* bytes, std::size_t count) {
-    if (!pwad.readable) FailToTrap(CauseOf("cannot read " + Quoted(pwad), pwad.refusal));
-    if (offset < 0) FailToTrap("cannot read " + Quoted(pwad) + " before its first byte");
+PwadFile::~PwadFile() {
+    if (handle != NoFileHandle) CloseFile(handle);
+}
+
+void ClosePwad(PwadFile& pwad) { pwad = PwadFile{}; }
+
+MappedBytes::MappedBytes(MappedBytes&& other) noexcept
+    : bytes(std::exchange(other.bytes, nullptr)), mapping(std::exchange(other.mapping, nullptr)),
+      mappingSize(std::exchange(other.mappingSize, 0)) {}
+
+MappedBytes& MappedBytes::operator=(MappedBytes&& other) noexcept {
+    if (this == &other) return *this;
+    UnmapBytes(*this);
+    bytes = std::exchange(other.bytes, nullptr);
+    mapping = std::exchange(other.mapping, nullptr);
+    mappingSize = std::exchange(other.mappingSize, 0);
+    return *this;
+}
+
+std::string TryReadInto(const PwadFile& pwad, std::int64_t offset, char* bytes, std::size_t count) {
+    if (!pwad.readable) return CauseOf("cannot read " + Quoted(pwad), pwad.refusal);
+    if (offset < 0) return "cannot read " + Quoted(pwad) + " before its first byte";
     std::size_t done = 0;
     while (done < count) {
         const Transfer read = ReadSome(pwad.handle, offset + static_cast<std::int64_t>(done), bytes + done, count - done);
-        if (read.error != 0) FailToTrap(CauseOf("cannot read " + Quoted(pwad), read.error));
+        if (read.error != 0) return CauseOf("cannot read " + Quoted(pwad), read.error);
         if (read.bytes == 0) break;  // the end of the file
         done += read.bytes;
     }
     std::memset(bytes + done, 0, count - done);
+    return {};
+}
+
+void ReadInto(const PwadFile& pwad, std::int64_t offset, char* bytes, std::size_t count) {
+    std::string failure = TryReadInto(pwad, offset, bytes, count);
+    if (!failure.empty()) FailToTrap(std::move(failure));
+}
+
+BytesRead TryReadAt(const PwadFile& pwad, std::int64_t offset, std::size_t count) {
+    BytesRead read{std::string(count, '\0'), {}};
+    read.failure = TryReadInto(pwad, offset, read.bytes.data(), count);
+    return read;
+}
+
+LengthRead TryLength(const PwadFile& pwad) {
+    const LengthQuery query = QueryLength(pwad.handle);
+    if (query.error != 0) return {0, CauseOf("cannot read " + Quoted(pwad), query.error)};
+    return {query.length, {}};
+}
+
+std::int64_t Length(const PwadFile& pwad) {
+    LengthRead read = TryLength(pwad);
+    if (!read.failure.empty()) FailToTrap(std::move(read.failure));
+    return read.length;
 }
 
 bool OpenPwad(Console& console, PwadFile& pwad, const SystemText& typedName,
@@ -143,11 +202,9 @@ struct NameReadBack {
 // no part of it.
 NameReadBack ReadNameBack(const PwadFile& pwad, const NameWrite& write, std::int64_t oldLength) {
     NameReadBack back;
-    try {
-        back.bytes = ReadAt(pwad, write.offset, write.newBytes.size());
-    } catch (const TrappedFailure&) {
-        return back;
-    }
+    BytesRead read = TryReadAt(pwad, write.offset, write.newBytes.size());
+    if (!read.failure.empty()) return back;  // told as unreadable bytes
+    back.bytes = std::move(read.bytes);
     const std::size_t inside = InsideOldLength(write, oldLength);
     if (back.bytes.compare(0, inside, write.oldBytes, 0, inside) == 0) {
         back.holds = NameHolds::OldName;
@@ -242,11 +299,10 @@ std::string WhatIsLeft(const PwadFile& pwad, const std::vector<NameWrite>& touch
         const bool first = changed.empty() && unchanged.empty();
         (back[i].holds == NameHolds::OldName ? unchanged : changed).push_back(NamedAt(back[i], touched[i], first));
     }
-    std::int64_t grown = 0;
-    try {
-        grown = Length(pwad) - oldLength;
-    } catch (const TrappedFailure&) {
-    }
+    // A length that cannot be read is told as none grown: the names read
+    // back still say what the file holds.
+    const LengthRead length = TryLength(pwad);
+    const std::int64_t grown = length.failure.empty() ? length.length - oldLength : 0;
     if (changed.empty() && grown <= 0) return {};
     std::string line = changed.empty() ? "the old length could not be set back: "
                        : changed.size() == 1 ? "the old name could not be written back: "
@@ -276,6 +332,7 @@ void WriteNames(const PwadFile& pwad, const std::vector<NameWrite>& writes) {
         const std::vector<NameReadBack> back = PutNamesBack(pwad, touched, oldLength);
         FailToTrap(CauseOf("cannot write " + Quoted(pwad), error), WhatIsLeft(pwad, touched, back, oldLength));
     }
+    SettleRun();
 }
 
 void WriteAt(const PwadFile& pwad, std::int64_t offset, std::string_view bytes) {

@@ -29,7 +29,17 @@ inline constexpr FileHandle NoFileHandle = -1;
 // not valid UTF-16 still names exactly its file.
 using SystemText = std::filesystem::path::string_type;
 
+// The open file, closed once: by ClosePwad, or else by its destructor (a
+// run that fails leaves its frames by the trap). Moved, never copied, so
+// that one handle has one owner.
 struct PwadFile {
+    PwadFile() = default;
+    PwadFile(PwadFile&& other) noexcept;
+    PwadFile& operator=(PwadFile&& other) noexcept;
+    PwadFile(const PwadFile&) = delete;
+    PwadFile& operator=(const PwadFile&) = delete;
+    ~PwadFile();
+
     FileHandle handle = NoFileHandle;  // NoFileHandle until opened
     bool readable = false; // the access granted when it was opened
     bool writable = false;
@@ -66,6 +76,7 @@ bool StillSameFile(const PwadFile& pwad);
 
 void ClosePwad(PwadFile& pwad);
 
+// The file's length; a failure goes to the error trap.
 std::int64_t Length(const PwadFile& pwad);
 
 // Fills count bytes from offset; bytes at or past the end of the file are
@@ -73,6 +84,21 @@ std::int64_t Length(const PwadFile& pwad);
 // to the error trap.
 void ReadInto(const PwadFile& pwad, std::int64_t offset, char* bytes, std::size_t count);
 std::string ReadAt(const PwadFile& pwad, std::int64_t offset, std::size_t count);
+
+// The same for a caller that goes on after a failure (the read-back after a
+// failed write, the notes after a rename, one file of a listing): the cause
+// the trap would have had comes back instead, empty when none.
+[[nodiscard]] std::string TryReadInto(const PwadFile& pwad, std::int64_t offset, char* bytes, std::size_t count);
+struct [[nodiscard]] BytesRead {
+    std::string bytes;
+    std::string failure;  // the cause; empty when the bytes were read
+};
+BytesRead TryReadAt(const PwadFile& pwad, std::int64_t offset, std::size_t count);
+struct [[nodiscard]] LengthRead {
+    std::int64_t length = 0;
+    std::string failure;  // the cause; empty when the length was read
+};
+LengthRead TryLength(const PwadFile& pwad);
 
 // One name to write in place: where it begins, the bytes the file holds
 // there now (read under the lock; zero bytes for those past the end), and
@@ -131,14 +157,28 @@ struct PwadLock {
 // marker_scan_blocks.h) reads them. For tests, reading the byte at file
 // offset faultAt, when it lies in the view, faults too (and its page with
 // it).
+struct MappedBytes;
+// The system's unmapping, which leaves the record empty.
+void UnmapBytes(MappedBytes& mapped) noexcept;
+
+// Unmapped once: by UnmapBytes, or else by its destructor; moved, never
+// copied.
 struct MappedBytes {
+    MappedBytes() = default;
+    MappedBytes(const char* first, void* view, std::size_t viewSize) noexcept
+        : bytes(first), mapping(view), mappingSize(viewSize) {}
+    MappedBytes(MappedBytes&& other) noexcept;
+    MappedBytes& operator=(MappedBytes&& other) noexcept;
+    MappedBytes(const MappedBytes&) = delete;
+    MappedBytes& operator=(const MappedBytes&) = delete;
+    ~MappedBytes() { UnmapBytes(*this); }
+
     const char* bytes = nullptr;
     void* mapping = nullptr;
     std::size_t mappingSize = 0;
 };
 
 MappedBytes MapBytes(const PwadFile& pwad, std::int64_t offset, std::size_t count, std::int64_t faultAt = -1);
-void UnmapBytes(MappedBytes& mapped);
 
 // Whether reading the mapped bytes faulted and the file layer could not read
 // them in their place either, so that they read as zeros. Windows contains

@@ -33,6 +33,13 @@ bool IsAccessRefusal(SystemError error);
 
 void CloseFile(FileHandle handle);
 
+// The open file's length, or 0 and the system's reason.
+struct [[nodiscard]] LengthQuery {
+    std::int64_t length = 0;
+    SystemError error = 0;
+};
+LengthQuery QueryLength(FileHandle handle);
+
 // path as causes show it: quoted, in UTF-8 on Windows.
 std::string QuotedPath(const SystemText& path);
 

@@ -10,10 +10,10 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cstring>
 
 #include "base/trapped_failure.h"
 #include "pwad/system_pwad_file.h"
+#include "pwad/windows_view_guard.h"
 
 namespace orvant {
 namespace {
@@ -52,67 +52,6 @@ OVERLAPPED At(std::int64_t offset) {
 }
 
 DWORD TransferSize(std::size_t left) { return static_cast<DWORD>(std::min(left, LargestTransfer)); }
-
-// The mapped view, from MapBytes to UnmapBytes, and what became of it.
-// Reading a view faults with EXCEPTION_IN_PAGE_ERROR when the system cannot
-// bring a page in (a network drive gone, a bad sector); the handler then puts
-// memory of our own in the view's place, fills it by ReadFile, and lets the
-// read go on there.
-struct ViewGuard {
-    FileHandle file = NoFileHandle;
-    char* start = nullptr;
-    std::size_t size = 0;
-    std::int64_t fileOffset = 0;
-    bool replaced = false;
-    bool unreadable = false;  // ReadFile failed too: the bytes are zeros
-};
-ViewGuard guarded;
-
-// Reads the view's bytes of the file into memory at start; zeros past the end.
-bool ReadViewBytes(const ViewGuard& view) {
-    std::size_t done = 0;
-    while (done < view.size) {
-        const Transfer read =
-            ReadSome(view.file, view.fileOffset + static_cast<std::int64_t>(done), view.start + done, view.size - done);
-        if (read.error != 0) return false;
-        if (read.bytes == 0) return true;
-        done += read.bytes;
-    }
-    return true;
-}
-
-LONG CALLBACK OnViewFault(EXCEPTION_POINTERS* exception) {
-    const EXCEPTION_RECORD& record = *exception->ExceptionRecord;
-    // Wine raises an access violation where the file shrinks under the view
-    // on the host system; Windows itself lets no mapped file shrink.
-    const bool readFault = record.ExceptionCode == EXCEPTION_IN_PAGE_ERROR ||
-                           (record.ExceptionCode == EXCEPTION_ACCESS_VIOLATION && record.NumberParameters >= 2 &&
-                            record.ExceptionInformation[0] == 0);
-    if (!readFault || record.NumberParameters < 2 || guarded.start == nullptr || guarded.replaced) {
-        return EXCEPTION_CONTINUE_SEARCH;
-    }
-    const auto* address = reinterpret_cast<const char*>(record.ExceptionInformation[1]);
-    if (address < guarded.start || address >= guarded.start + guarded.size) return EXCEPTION_CONTINUE_SEARCH;
-    UnmapViewOfFile(guarded.start);
-    void* own = VirtualAlloc(guarded.start, guarded.size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
-    if (own != guarded.start) return EXCEPTION_CONTINUE_SEARCH;  // the address was taken meanwhile
-    guarded.replaced = true;
-    guarded.unreadable = !ReadViewBytes(guarded);
-    if (guarded.unreadable) std::memset(guarded.start, 0, guarded.size);
-    return EXCEPTION_CONTINUE_EXECUTION;
-}
-
-void GuardView(FileHandle file, void* view, std::size_t size, std::int64_t fileOffset) {
-    static const PVOID handler = AddVectoredExceptionHandler(1, OnViewFault);
-    (void)handler;
-    guarded = ViewGuard{file, static_cast<char*>(view), size, fileOffset, false, false};
-}
-
-ViewGuard EndViewGuard() {
-    const ViewGuard ended = guarded;
-    guarded = ViewGuard{};
-    return ended;
-}
 
 }  // namespace
 
@@ -169,10 +108,10 @@ bool StillSameFile(const PwadFile& pwad) {
            now.nFileIndexHigh == opened.nFileIndexHigh && now.nFileIndexLow == opened.nFileIndexLow;
 }
 
-std::int64_t Length(const PwadFile& pwad) {
+LengthQuery QueryLength(FileHandle handle) {
     LARGE_INTEGER size{};
-    if (GetFileSizeEx(Handle(pwad), &size) == 0) FailToTrap(CauseOf("cannot read " + Quoted(pwad), GetLastError()));
-    return size.QuadPart;
+    if (GetFileSizeEx(Handle(handle), &size) == 0) return {0, GetLastError()};
+    return {size.QuadPart, 0};
 }
 
 // Reading at or past the end of the file gives ERROR_HANDLE_EOF: no bytes.
@@ -246,14 +185,16 @@ MappedBytes MapBytes(const PwadFile& pwad, std::int64_t offset, std::size_t coun
 }
 
 // A view whose reading faulted has been replaced by memory of our own.
-void UnmapBytes(MappedBytes& mapped) {
+void UnmapBytes(MappedBytes& mapped) noexcept {
     if (mapped.mapping == nullptr) return;
-    if (EndViewGuard().replaced) {
+    if (EndViewGuard()) {
         VirtualFree(mapped.mapping, 0, MEM_RELEASE);
     } else {
         UnmapViewOfFile(mapped.mapping);
     }
-    mapped = {};
+    mapped.bytes = nullptr;
+    mapped.mapping = nullptr;
+    mapped.mappingSize = 0;
 }
 
 // Windows caches mapped files in small pages only, and no probe tells more;
@@ -261,7 +202,7 @@ void UnmapBytes(MappedBytes& mapped) {
 bool MappingPays(const PwadFile&, std::int64_t) { return true; }
 
 bool MappedBytesLost(const MappedBytes& mapped) {
-    return mapped.mapping != nullptr && guarded.start == mapped.mapping && guarded.unreadable;
+    return mapped.mapping != nullptr && ViewBytesLost(mapped.mapping);
 }
 
 }  // namespace orvant

@@ -64,6 +64,14 @@ def fault_environment(library):
     return dict(os.environ, LD_PRELOAD=path, ASAN_OPTIONS="verify_asan_link_order=0")
 
 
+def sanitized():
+    """Whether the binary is an AddressSanitizer build, which reserves
+    terabytes of address space (no limit of it can be tried) and owns
+    malloc (no fault library may replace it)."""
+    with open(BINARY, "rb") as binary:
+        return b"__asan_init" in binary.read()
+
+
 def is_one_cause(stderr):
     return (stderr.startswith(CAUSE_START) and stderr.endswith(ERROR_LINE_END)
             and stderr.count(b"\n") == 1)

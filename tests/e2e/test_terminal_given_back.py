@@ -20,7 +20,7 @@ import termios
 import time
 import unittest
 
-from orvant_run import BINARY, SAMPLE, Folder, wadgen
+from orvant_run import BINARY, SAMPLE, Folder, sanitized, wadgen
 from terminal_pane import Pane, question, run_script
 
 QUESTION_END = b"? [Y/N]"
@@ -614,13 +614,6 @@ def address_space_limit(kib):
     def limit():
         resource.setrlimit(resource.RLIMIT_AS, (kib * 1024, kib * 1024))
     return limit
-
-
-def sanitized():
-    """AddressSanitizer reserves terabytes of address space: no limit of it
-    can be tried on such a build."""
-    with open(BINARY, "rb") as binary:
-        return b"__asan_init" in binary.read()
 
 
 @unittest.skipIf(sanitized(), "an AddressSanitizer build cannot run under a limit of address space")

@@ -16,7 +16,7 @@ import time
 import unittest
 
 from orvant_run import (BANNER, COMMAND, ERROR_LINE_END, SAMPLE, SAMPLE_MARKER, Folder, FolderTest, fault_environment,
-                        is_one_cause, lines, question, wadgen)
+                        is_one_cause, lines, question, sanitized, wadgen)
 from test_surroundings import ORIGINAL, QUESTION, TRAP, changed, read_until
 
 UNDER_WINE = os.path.basename(COMMAND[0]) == "wine"
@@ -190,6 +190,34 @@ class FailedSync(unittest.TestCase):
                 self.assertEqual((done.stdout, done.returncode), (before_trap + TRAP, 1))
                 self.assertEqual(done.stderr, b'orvant: cannot write "x.wad": Input/output error\n')
                 self.assertEqual(path.read_bytes(), data)
+
+
+@unittest.skipIf(fault_environment("memory_gone_after_sync") is None or sanitized(),
+                 "needs a POSIX binary without AddressSanitizer, which owns malloc, and the "
+                 "memory_gone_after_sync library of the tests' build")
+class MemoryGoneAfterTheWrite(unittest.TestCase):
+    """Memory runs out once the names are written and synced: the rename or
+    swap is made, so the run succeeds still; standard error says what ran
+    out, and no trap line tells a failure."""
+
+    def test_the_change_made_stays_a_success(self):
+        folder = Folder()
+        self.addCleanup(folder.close)
+        env = fault_environment("memory_gone_after_sync")
+        swap = wadgen.level_wad([b"E1M1", b"E1M2"])
+        cases = [
+            (SAMPLE, ["x.wad", "e1m1", "e2m7"], ORIGINAL, changed(SAMPLE, SAMPLE_MARKER, b"E2M7")),
+            (swap, ["--swap", "x.wad", "e1m1", "e1m2"], BANNER + lines(b"Scanning", b"", b"Original levels E1M1 E1M2"),
+             changed(changed(swap, swap.index(b"\0E1M1") + 1, b"E1M2"), swap.index(b"\0E1M2") + 1, b"E1M1")),
+        ]
+        for data, args, output, after in cases:
+            with self.subTest(args=args):
+                path = folder.write("x.wad", data)
+                done = subprocess.run([*COMMAND, *args], input=b"", cwd=folder.path, env=env,
+                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+                self.assertEqual((done.stdout, done.returncode, done.stderr),
+                                 (output, 0, b"orvant: out of memory\n"))
+                self.assertEqual(path.read_bytes(), after)
 
 
 class WritesThatFailOrFallShort(FolderTest):

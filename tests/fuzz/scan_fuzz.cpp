@@ -43,7 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const int fd = memfd_create("scan", 0);
     if (fd < 0 || write(fd, file.data(), file.size()) != static_cast<ssize_t>(file.size())) abort();
-    orvant::PwadFile pwad{fd, true, false, {}};
+    orvant::PwadFile pwad;
+    pwad.handle = fd;
+    pwad.readable = true;
     orvant::Console console;
     const orvant::ScanOutput fast = orvant::ScanInBlocks(console, pwad, oldmap, {blockWindows, filter, data[0] / 128 == 0}, newmap);
     const orvant::ScanOutput literal = orvant::testing::LiteralScan(file, oldmap, newmap);
