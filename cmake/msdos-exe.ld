@@ -51,6 +51,8 @@ SECTIONS {
         . = ALIGN(2);
         __bss_end = .;
     }
+    ASSERT(SIZEOF(.text) <= 0x10000, "the code does not fit its segment of 64 KiB")
+    ASSERT(__bss_end <= 0x10000 - 0x2000, "the data leave no room for the stack")
     __file_bytes = __data_at + __image_end;
     __data_paragraph = (__data_at - 32) / 16;
     __more_paragraphs = (0x10000 - __image_end + 15) / 16;

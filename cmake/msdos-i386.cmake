@@ -18,9 +18,16 @@ set(ORVANT_DOS ON)
 set(CMAKE_CXX_FLAGS_INIT "-m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti -fno-pic -fno-pie \
 -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-stack-protector -fno-threadsafe-statics \
 -ffunction-sections -fdata-sections")
-# Every build type optimises for size (CMake's own defaults would add -O3).
+# Every build type optimises hard for size (CMake's own defaults would add
+# -O3): the whole program's code only just fits its segment of 64 KiB.
+# -mregparm=3: arguments in registers, in every function, the runtime's and
+# the compiler's own calls of it alike (nothing is linked that was built
+# otherwise); with link-time optimisation in one partition, so that no
+# function is made twice. A program whose code outgrows its segment fails
+# its link (cmake/msdos-exe.ld).
 foreach(type RELEASE RELWITHDEBINFO MINSIZEREL DEBUG)
-  set(CMAKE_CXX_FLAGS_${type} "-Os -DNDEBUG" CACHE STRING "The DOS build's flags of this build type")
+  set(CMAKE_CXX_FLAGS_${type} "-Oz -mregparm=3 -DNDEBUG" CACHE STRING "The DOS build's flags of this build type")
 endforeach()
 set(CMAKE_EXE_LINKER_FLAGS_INIT
-    "-nostdlib -static -no-pie -Wl,--gc-sections -Wl,--build-id=none -Wl,--no-warn-rwx-segments")
+    "-nostdlib -static -no-pie -flto-partition=one -Wl,--gc-sections -Wl,--build-id=none -Wl,--no-warn-rwx-segments")
+set(CMAKE_INTERPROCEDURAL_OPTIMIZATION ON)

@@ -31,16 +31,19 @@
 
 namespace orvant {
 
-void EndRunAtTrap(std::string_view cause, std::string_view) {
+// The trap of this test program: the cause, and the run's end.
+void FailToTrap(std::string cause, std::string) {
     GiveScreenBack();
-    WriteErrorLine(std::string("orvant: ") + std::string(cause));
+    WriteErrorLine("orvant: " + cause);
     ExitToDos(ExitFailure);
 }
 
-void EndRunAfterOutputFailed() {
+void FailForOutput() {
     GiveScreenBack();
     ExitToDos(ExitFailure);
 }
+
+void SettleRun() {}
 
 namespace {
 
@@ -84,7 +87,10 @@ int FileLayer(const std::string& name) {
         Say("open " + Error(opened.error));
         return ExitFailure;
     }
-    PwadFile pwad{opened.handle, true, true, name, 0};
+    PwadFile pwad;
+    pwad.handle = opened.handle;
+    pwad.readable = pwad.writable = true;
+    pwad.path = name;
     Say("length " + std::to_string(Length(pwad)));
     const Transfer written = WriteSome(pwad.handle, 4, "ABCD", 4);
     Say("written " + std::to_string(written.bytes) + " " + std::to_string(written.error));
@@ -240,9 +246,6 @@ int OneKey() {
 }
 
 }  // namespace
-
-// What pwad_file.cpp defines, for the file layer's causes.
-std::string Quoted(const PwadFile& pwad) { return QuotedPath(pwad.path); }
 
 int RunDosProgram() {
     if (!OpenClosedStandardDescriptors()) return ExitFailure;

@@ -13,7 +13,9 @@
 
 namespace orvant {
 
-void EndRunAtTrap(std::string_view, std::string_view) { ExitToDos(ExitFailure); }
+void FailToTrap(std::string, std::string) { ExitToDos(ExitFailure); }
+void FailForOutput() { ExitToDos(ExitFailure); }
+void SettleRun() {}
 
 int RunDosProgram() {
     const std::uint16_t psp = PspSegment();

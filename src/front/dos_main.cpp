@@ -8,9 +8,9 @@
 
 #include "base/dos_calls.h"
 #include "base/dos_runtime.h"
-#include "base/trapped_failure.h"
 #include "console/dos_console.h"
 #include "console/system_console.h"
+#include "console/text_console.h"
 #include "front/dos_command_tail.h"
 #include "front/program_driver.h"
 
@@ -29,26 +29,12 @@ std::string CommandTail() {
 
 }  // namespace
 
-// No exception runtime: a failure ends the run from where it was found, the
-// screen given back and the cause on DOS handle 2, which is the console
-// whatever standard output is.
-void EndRunAtTrap(std::string_view cause, std::string_view aftermath) {
-    GiveScreenBack();
-    WriteErrorLine(std::string("orvant: ") + std::string(cause));
-    if (!aftermath.empty()) WriteErrorLine(std::string("orvant: ") + std::string(aftermath));
-    ExitToDos(ExitFailure);
-}
-
-void EndRunAfterOutputFailed() {
-    GiveScreenBack();
-    ExitToDos(ExitFailure);
-}
-
 int RunDosProgram() {
     const std::vector<std::string> arguments = TailArguments(CommandTail());
     std::vector<const char*> argv{"ORVANT"};
     for (const std::string& argument : arguments) argv.push_back(argument.c_str());
-    return RunWithArguments(static_cast<int>(argv.size()), argv.data(), HelpStyle::Windows);
+    Console console;
+    return RunWithArguments(console, static_cast<int>(argv.size()), argv.data(), HelpStyle::Windows);
 }
 
 }  // namespace orvant

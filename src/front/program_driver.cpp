@@ -3,7 +3,6 @@
 #include "front/program_driver.h"
 
 #include <array>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -99,9 +98,7 @@ void FailAtUnknownOption(const std::string& name, const SystemText& typedName) {
     for (const std::string_view option : OptionWords) {
         if (name == option) return;
     }
-    std::error_code error;
-    const auto status = std::filesystem::symlink_status(std::filesystem::path(ResolvePwadPath(typedName)), error);
-    if (status.type() != std::filesystem::file_type::not_found) return;
+    if (!NothingNamed(ResolvePwadPath(typedName))) return;
     FailToTrap("no option " + name + "; orvant --help lists them");
 }
 

@@ -87,13 +87,24 @@ std::string QuotedPath(const SystemText& path) { return "\"" + path + "\""; }
 // name still names what it named.
 bool StillSameFile(const PwadFile&) { return true; }
 
-std::int64_t Length(const PwadFile& pwad) {
+// The length is where a seek to the end (AX=4202h) lands; every read and
+// write seeks to its own offset first.
+LengthQuery QueryLength(FileHandle handle) {
     DosRegisters r;
     r.ax = 0x4202;
-    r.bx = Handle(pwad);
+    r.bx = static_cast<std::uint16_t>(handle);
     CallDos(r);
-    if (r.carry) FailToTrap(CauseOf("cannot read " + Quoted(pwad), r.ax));
-    return static_cast<std::int64_t>(static_cast<std::uint32_t>(r.dx) << 16 | r.ax);
+    if (r.carry) return {0, r.ax};
+    return {static_cast<std::int64_t>(static_cast<std::uint32_t>(r.dx) << 16 | r.ax), 0};
+}
+
+// AX=4300h asks a name's attributes: error 2 or 3, no such file or folder.
+bool NothingNamed(const SystemText& path) {
+    DosRegisters r;
+    r.ax = 0x4300;
+    r.dx = Near(path.c_str());
+    CallDos(r);
+    return r.carry && (r.ax == 2 || r.ax == 3);
 }
 
 Transfer ReadSome(FileHandle handle, std::int64_t offset, char* bytes, std::size_t count) {
@@ -154,7 +165,13 @@ bool TryLockWholeFile(const PwadFile&) { return true; }
 void UnlockWholeFile(const PwadFile&) {}
 
 MappedBytes MapBytes(const PwadFile&, std::int64_t, std::size_t, std::int64_t) { return {}; }
-void UnmapBytes(MappedBytes& mapped) { mapped = {}; }
+// Nothing is ever mapped; the record is emptied field by field (its move
+// assignment unmaps first, which would call this again).
+void UnmapBytes(MappedBytes& mapped) noexcept {
+    mapped.bytes = nullptr;
+    mapped.mapping = nullptr;
+    mapped.mappingSize = 0;
+}
 bool MappedBytesLost(const MappedBytes&) { return false; }
 
 }  // namespace orvant

@@ -1,9 +1,8 @@
-// For DOS programs that link shared sources which still throw (built with
-// -fexceptions for that alone): a throw ends the run, as the DOS trap does,
-// with the DOS entry's EndRunAfterOutputFailed (the console given back,
-// status 1); nothing is ever caught. What the compiler's code of a throw, a
-// catch and an unwinding names is defined here, and is never run but the
-// throw.
+// For the one shared source that still holds a catch (level_list.cpp, built
+// with -fexceptions on DOS for that alone, until its files' failures come
+// back as results): nothing on DOS throws, so the catch is never entered;
+// what the compiler's code of a catch and an unwinding names is defined
+// here, and a throw, were one made, ends the run as a failed output does.
 #include <cstddef>
 #include <cwchar>
 
@@ -30,9 +29,9 @@ void* __cxa_allocate_exception(std::size_t) noexcept {
     static char thrown[64];
     return thrown;
 }
-void __cxa_throw(void*, void*, void (*)(void*)) { orvant::EndRunAfterOutputFailed(); }
-void __cxa_rethrow() { orvant::EndRunAfterOutputFailed(); }
-[[gnu::used]] void _Unwind_Resume(void*) { orvant::EndRunAfterOutputFailed(); }
+void __cxa_throw(void*, void*, void (*)(void*)) { orvant::FailForOutput(); }
+void __cxa_rethrow() { orvant::FailForOutput(); }
+[[gnu::used]] void _Unwind_Resume(void*) { orvant::FailForOutput(); }
 void* __cxa_begin_catch(void*) noexcept { return nullptr; }
 void __cxa_end_catch() {}
 [[gnu::used]] int __gxx_personality_v0() { return 0; }
