@@ -8,8 +8,9 @@
 # keys typed by xdotool, for the one key read from the keyboard. Each run
 # writes its output and the ERRORLEVEL into files of a temporary folder
 # mounted as C:, which are then compared here; a run that hangs is ended by
-# timeout. Last, the size of the shared code as the DOS build compiles it
-# (tests/dos-code-size.sh), printed.
+# timeout. Then ORVANT.COM itself, built by the top-level CMakeLists with
+# the same toolchain, its sizes printed, and its cases run in DOSBox against
+# the Linux build (tests/dos_program_cases.py).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -225,7 +226,29 @@ sys.stdout.buffer.write(b"".join(r.ljust(80) + b"\r\n" for r in rows))'); then
   xvfb_pid=
 fi
 
-bash tests/dos-code-size.sh || true
+# ORVANT.COM, built from the same sources by the top-level CMakeLists, and
+# its sizes: the file, the code in its segment, and what the data leave of
+# theirs for the heap and the stack.
+program_build=$root/build-dos-orvant
+cmake -S . -B "$program_build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/msdos-i386.cmake" -DCMAKE_BUILD_TYPE=Release \
+  -DORVANT_WERROR=ON >/dev/null
+cmake --build "$program_build" -j "$jobs" >/dev/null
+elf=$program_build/orvant.elf
+symbol() { echo $((16#$(nm "$elf" | awk -v name="$1" '$3 == name { print $1 }'))); }
+code=$(size -A "$elf" | awk '$1 == ".text" { print $2 }')
+echo "ORVANT.COM: $(stat -c %s "$program_build/ORVANT.COM") bytes; code $code bytes of its 65536;" \
+     "data $(symbol __bss_end) bytes of theirs, $((65536 - $(symbol __bss_end))) left for the heap and the stack"
+
+# ORVANT.COM against the Linux build on the same files and words.
+linux=${ORVANT:-$root/build/orvant}
+if [ ! -x "$linux" ]; then
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANT_WERROR=ON -DORVANT_TESTS=ON >/dev/null
+  cmake --build build -j "$jobs" --target orvant >/dev/null
+fi
+mkdir "$work/program"
+if ! /usr/bin/python3 tests/dos_program_cases.py "$program_build/ORVANT.COM" "$linux" "$work/program"; then
+  failures=$((failures + 1))
+fi
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures DOS case(s) failed"
