@@ -68,10 +68,6 @@ bool MappedInLargePage(const void* region) {
     return regions != 0;  // -1: the system has no such request
 }
 
-[[noreturn]] void FailToOpen(const std::string& path, int error) {
-    FailToTrap(CauseOf("cannot open " + QuotedPath(path), static_cast<SystemError>(error)));
-}
-
 int AccessFlags(bool readable, bool writable) {
     if (readable && writable) return O_RDWR;
     return writable ? O_WRONLY : O_RDONLY;
@@ -88,9 +84,9 @@ void MapPastTheEnd(const PwadFile& pwad, char* pageStart, std::int64_t pageSize)
 
 }  // namespace
 
-SystemText ResolvePwadPath(const SystemText& typedName) {
+ResolvedPath TryResolvePwadPath(const SystemText& typedName) {
     struct stat status {};
-    if (stat(typedName.c_str(), &status) == 0 || errno != ENOENT) return typedName;
+    if (stat(typedName.c_str(), &status) == 0 || errno != ENOENT) return {typedName, {}};
 
     const auto slash = typedName.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : typedName.substr(0, slash + 1);
@@ -98,7 +94,7 @@ SystemText ResolvePwadPath(const SystemText& typedName) {
                                       ? std::string_view(typedName)
                                       : std::string_view(typedName).substr(slash + 1);
     DIR* dir = opendir(folder.c_str());
-    if (dir == nullptr) return typedName;
+    if (dir == nullptr) return {typedName, {}};
     std::string match;
     int matches = 0;
     while (const dirent* entry = readdir(dir)) {
@@ -111,24 +107,25 @@ SystemText ResolvePwadPath(const SystemText& typedName) {
     // Which of several the user meant cannot be told: say so, rather than
     // that nothing of the name exists.
     if (matches > 1) {
-        FailToTrap("cannot open " + QuotedPath(typedName) + ": no file has that name, and " + std::to_string(matches) +
-                   " have it but for letter case");
+        return {typedName, "cannot open " + QuotedPath(typedName) + ": no file has that name, and " +
+                               std::to_string(matches) + " have it but for letter case"};
     }
-    if (matches == 0) return typedName;
-    return slash == std::string::npos ? match : folder + match;
+    if (matches == 0) return {typedName, {}};
+    return {slash == std::string::npos ? match : folder + match, {}};
 }
 
 OpenAttempt OpenExistingFile(const SystemText& path, bool readable, bool writable) {
     const int fd = open(path.c_str(), AccessFlags(readable, writable) | OpenFlags);
-    if (fd < 0) return {NoFileHandle, static_cast<SystemError>(errno)};
+    if (fd < 0) return {NoFileHandle, static_cast<SystemError>(errno), {}};
     struct stat status {};
     const bool known = fstat(fd, &status) == 0;
-    if (known && S_ISREG(status.st_mode)) return {fd, 0};
+    if (known && S_ISREG(status.st_mode)) return {fd, 0, {}};
     const int error = errno;
     close(fd);
-    if (!known) FailToOpen(path, error);
-    if (S_ISDIR(status.st_mode)) FailToOpen(path, EISDIR);
-    FailToTrap("cannot open " + QuotedPath(path) + ": not a regular file");
+    const std::string cannotOpen = "cannot open " + QuotedPath(path);
+    if (!known) return {NoFileHandle, 0, CauseOf(cannotOpen, static_cast<SystemError>(error))};
+    if (S_ISDIR(status.st_mode)) return {NoFileHandle, 0, CauseOf(cannotOpen, EISDIR)};
+    return {NoFileHandle, 0, cannotOpen + ": not a regular file"};
 }
 
 bool IsAccessRefusal(SystemError error) { return error == EACCES || error == EPERM || error == EROFS; }

@@ -30,8 +30,8 @@ constexpr std::array<AccessMode, 3> AccessModes = {{
     {true, false},
 }};
 
-[[noreturn]] void FailToOpen(const SystemText& path, SystemError error) {
-    FailToTrap(CauseOf("cannot open " + QuotedPath(path), error));
+std::string CannotOpen(const SystemText& path, SystemError error) {
+    return CauseOf("cannot open " + QuotedPath(path), error);
 }
 
 // Every byte at offset, retrying short writes.
@@ -50,15 +50,17 @@ constexpr std::array<AccessMode, 3> AccessModes = {{
 
 // The probe for reading comes first, so that a file that is missing or of
 // the wrong kind fails alike whatever access is asked.
-void OpenPwadFile(PwadFile& pwad, const SystemText& path, bool forWriting) {
-    const OpenAttempt probe = OpenExistingFile(path, true, false);
-    if (probe.handle == NoFileHandle) FailToOpen(path, probe.error);
+std::string TryOpenPwadFile(PwadFile& pwad, const SystemText& path, bool forWriting) {
+    OpenAttempt probe = OpenExistingFile(path, true, false);
+    if (!probe.wrongKind.empty()) return std::move(probe.wrongKind);
+    if (probe.handle == NoFileHandle) return CannotOpen(path, probe.error);
     CloseFile(probe.handle);
     SystemError refusal = 0;
     SystemError error = 0;
     for (const AccessMode& mode : AccessModes) {
         if (mode.writable && !forWriting) continue;
-        const OpenAttempt attempt = OpenExistingFile(path, mode.readable, mode.writable);
+        OpenAttempt attempt = OpenExistingFile(path, mode.readable, mode.writable);
+        if (!attempt.wrongKind.empty()) return std::move(attempt.wrongKind);
         if (attempt.handle != NoFileHandle) {
             ClosePwad(pwad);
             pwad.handle = attempt.handle;
@@ -66,13 +68,24 @@ void OpenPwadFile(PwadFile& pwad, const SystemText& path, bool forWriting) {
             pwad.writable = mode.writable;
             pwad.path = path;
             pwad.refusal = refusal;
-            return;
+            return {};
         }
         error = attempt.error;
         if (!IsAccessRefusal(error)) break;
         if (refusal == 0) refusal = error;
     }
-    FailToOpen(path, error);
+    return CannotOpen(path, error);
+}
+
+void OpenPwadFile(PwadFile& pwad, const SystemText& path, bool forWriting) {
+    std::string failure = TryOpenPwadFile(pwad, path, forWriting);
+    if (!failure.empty()) FailToTrap(std::move(failure));
+}
+
+SystemText ResolvePwadPath(const SystemText& typedName) {
+    ResolvedPath resolved = TryResolvePwadPath(typedName);
+    if (!resolved.failure.empty()) FailToTrap(std::move(resolved.failure));
+    return std::move(resolved.path);
 }
 
 std::string Quoted(const PwadFile& pwad) { return QuotedPath(pwad.path); }

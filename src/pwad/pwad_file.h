@@ -58,6 +58,14 @@ inline constexpr std::string_view PwadSignature = "PWAD";
 // ignoring letter case, else the name itself (which will then not be found).
 // Several entries that match so go to the trap.
 SystemText ResolvePwadPath(const SystemText& typedName);
+// The same for a caller that goes on after a failure (one file of a
+// listing): the path, or the cause where several entries match. Each
+// system's own (posix_pwad_file.cpp, windows_pwad_file.cpp).
+struct [[nodiscard]] ResolvedPath {
+    SystemText path;
+    std::string failure;  // empty when the path is found
+};
+ResolvedPath TryResolvePwadPath(const SystemText& typedName);
 
 // Whether no entry of the file system has this name, not even a symbolic
 // link that points nowhere (POSIX lstat, Windows GetFileAttributesW, DOS
@@ -70,6 +78,9 @@ bool NothingNamed(const SystemText& path);
 // that a run that never writes cannot write by mistake. Never creates a file
 // and never blocks on a FIFO or device; any failure goes to the error trap.
 void OpenPwadFile(PwadFile& pwad, const SystemText& path, bool forWriting);
+// The same for a caller that goes on after a failure (one file of a
+// listing): the cause comes back, empty when the file is open.
+[[nodiscard]] std::string TryOpenPwadFile(PwadFile& pwad, const SystemText& path, bool forWriting);
 
 // Opens the file and checks its signature. On a file without it, prints the
 // "is not a PWAD" line and returns false; the file stays open for the caller

@@ -16,16 +16,18 @@
 namespace orvant {
 
 // What one open attempt gave: the handle, or NoFileHandle and the system's
-// reason.
+// reason, or for a file of the wrong kind (which no other access mode
+// mends), the whole cause.
 struct [[nodiscard]] OpenAttempt {
     FileHandle handle = NoFileHandle;
     SystemError error = 0;
+    std::string wrongKind;
 };
 
 // Opens the existing file at path with the access asked, as a regular file
-// (on Windows, a file on a disk) only: the system's refusal comes back, a
-// file of another kind goes to the error trap. Never creates a file and
-// never blocks on a FIFO or device.
+// (on Windows, a file on a disk) only: the system's refusal comes back, and
+// for a file of another kind the cause that says so. Never creates a file
+// and never blocks on a FIFO or device.
 OpenAttempt OpenExistingFile(const SystemText& path, bool readable, bool writable);
 
 // A refusal of this access that a weaker access may yet meet.

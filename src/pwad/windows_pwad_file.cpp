@@ -56,10 +56,10 @@ DWORD TransferSize(std::size_t left) { return static_cast<DWORD>(std::min(left, 
 }  // namespace
 
 // Windows finds names regardless of letter case: the name is opened as typed.
-SystemText ResolvePwadPath(const SystemText& typedName) { return typedName; }
+ResolvedPath TryResolvePwadPath(const SystemText& typedName) { return {typedName, {}}; }
 
 OpenAttempt OpenExistingFile(const SystemText& path, bool readable, bool writable) {
-    if (path.empty()) return {NoFileHandle, ERROR_INVALID_NAME};
+    if (path.empty()) return {NoFileHandle, ERROR_INVALID_NAME, {}};
     const DWORD access = (readable ? GENERIC_READ : 0) | (writable ? GENERIC_WRITE : 0);
     HANDLE file = CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -70,15 +70,15 @@ OpenAttempt OpenExistingFile(const SystemText& path, bool readable, bool writabl
         const DWORD attributes = GetFileAttributesW(path.c_str());
         if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
             (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-            FailToTrap("cannot open " + QuotedPath(path) + ": it is a folder, not a file");
+            return {NoFileHandle, 0, "cannot open " + QuotedPath(path) + ": it is a folder, not a file"};
         }
-        return {NoFileHandle, error};
+        return {NoFileHandle, error, {}};
     }
     if (!IsDiskFile(file)) {
         CloseHandle(file);
-        FailToTrap("cannot open " + QuotedPath(path) + ": not a file on a disk");
+        return {NoFileHandle, 0, "cannot open " + QuotedPath(path) + ": not a file on a disk"};
     }
-    return {reinterpret_cast<FileHandle>(file), 0};
+    return {reinterpret_cast<FileHandle>(file), 0, {}};
 }
 
 // A sharing violation counts: another program that holds the file for
