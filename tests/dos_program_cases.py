@@ -111,6 +111,13 @@ CASES = [
 ]
 
 
+# The help, asked for as on Windows: the Linux build's, pointing to the
+# manual beside ORVANT.COM.
+HELP_CASES = [("HELP", "--help"), ("ASKED", "/?"), ("DASHQ", "-?")]
+MAN_POINTER = b"     : (the whole story: man orvant)"
+DOS_POINTER = b"     : (the whole story: ORVANT.TXT, beside ORVANT.COM)"
+
+
 def run_dosbox(work, drive, lines):
     conf = work / "cases.conf"
     conf.write_text(
@@ -144,6 +151,8 @@ def main():
         redirect = f" <..\\{name}.KEY"
         lines += [f"cd {name}", f"..\\ORVANT.COM {words}{redirect} >..\\{name}.OUT",
                   f"IF ERRORLEVEL 1 ECHO E>..\\{name}.ST", "cd .."]
+    for name, words in HELP_CASES:
+        lines += [f"ORVANT.COM {words} >{name}.OUT", f"IF ERRORLEVEL 1 ECHO E>{name}.ST"]
     run_dosbox(work, drive, lines)
 
     failures = 0
@@ -169,6 +178,14 @@ def main():
         if wrong:
             failures += 1
             print(f"FAIL ORVANT {words} ({name}): " + "; ".join(wrong))
+        else:
+            print(f"ok   ORVANT {words}")
+    help_text = subprocess.run([str(linux), "--help"], stdout=subprocess.PIPE, timeout=60).stdout
+    for name, words in HELP_CASES:
+        got = (drive / f"{name}.OUT").read_bytes()
+        if got != help_text.replace(MAN_POINTER, DOS_POINTER) or (drive / f"{name}.ST").stat().st_size > 0:
+            failures += 1
+            print(f"FAIL ORVANT {words}: {got!r}")
         else:
             print(f"ok   ORVANT {words}")
     skipped = len(CASES) - len(cases)

@@ -2,7 +2,7 @@
 // to another slot by renaming its marker in place, on DOS. The words come
 // from the PSP's command tail; the run ends by int 21h AH=4Ch with the
 // status of every other system, for a batch file's IF ERRORLEVEL. The help
-// is asked for as on Windows (/? too).
+// is asked for as on Windows (/? too), and points to ORVANT.TXT.
 #include <string>
 #include <vector>
 
@@ -34,7 +34,7 @@ int RunDosProgram() {
     std::vector<const char*> argv{"ORVANT"};
     for (const std::string& argument : arguments) argv.push_back(argument.c_str());
     Console console;
-    return RunWithArguments(console, static_cast<int>(argv.size()), argv.data(), HelpStyle::Windows);
+    return RunWithArguments(console, static_cast<int>(argv.size()), argv.data(), HelpStyle::Dos);
 }
 
 }  // namespace orvant

@@ -110,7 +110,7 @@ ProgramArguments AfterOption(const ProgramArguments& arguments) {
 // Only arguments that are exactly one of these words ask for help or the
 // version; a PWAD of that name is still reachable as ./--help.
 bool AsksForHelp(const std::vector<std::string>& arguments, HelpStyle help) {
-    if (help == HelpStyle::Windows && AsksForWindowsHelp(arguments)) return true;
+    if (help != HelpStyle::Posix && AsksForWindowsHelp(arguments)) return true;
     if (arguments.size() != 1) return false;
     const std::string& word = arguments[0];
     return word == "--help" || word == "-h";
@@ -121,8 +121,15 @@ bool AsksForVersion(const std::vector<std::string>& arguments) {
 }
 
 std::string_view ManualPointer(HelpStyle help) {
-    return help == HelpStyle::Windows ? "     : (the whole story: orvant.txt, beside orvant.exe)"
-                                      : "     : (the whole story: man orvant)";
+    switch (help) {
+    case HelpStyle::Windows:
+        return "     : (the whole story: orvant.txt, beside orvant.exe)";
+    case HelpStyle::Dos:
+        return "     : (the whole story: ORVANT.TXT, beside ORVANT.COM)";
+    case HelpStyle::Posix:
+        break;
+    }
+    return "     : (the whole story: man orvant)";
 }
 
 // Everything after the trap is armed. Any failing operation throws out of

@@ -55,7 +55,7 @@ void Close(std::uint16_t handle) {
 }  // namespace
 
 // DOS's names ignore letter case already: the name is the path.
-SystemText ResolvePwadPath(const SystemText& typedName) { return typedName; }
+ResolvedPath TryResolvePwadPath(const SystemText& typedName) { return {typedName, {}}; }
 
 // AL: 0 read, 1 write, 2 both; a device (CON, NUL, a printer) opens as a
 // file would, and is refused here.
@@ -64,15 +64,15 @@ OpenAttempt OpenExistingFile(const SystemText& path, bool readable, bool writabl
     open.ax = static_cast<std::uint16_t>(0x3D00 | (readable && writable ? 2 : writable ? 1 : 0));
     open.dx = Near(path.c_str());
     CallDos(open);
-    if (open.carry) return {NoFileHandle, open.ax};
+    if (open.carry) return {NoFileHandle, open.ax, {}};
     DosRegisters info;
     info.ax = 0x4400;
     info.bx = open.ax;
     CallDos(info);
-    if (!info.carry && (info.dx & IsDevice) == 0) return {open.ax, 0};
+    if (!info.carry && (info.dx & IsDevice) == 0) return {open.ax, 0, {}};
     Close(open.ax);
-    if (info.carry) FailToTrap(CauseOf("cannot open " + QuotedPath(path), info.ax));
-    FailToTrap("cannot open " + QuotedPath(path) + ": not a regular file");
+    if (info.carry) return {NoFileHandle, info.ax, {}};
+    return {NoFileHandle, 0, "cannot open " + QuotedPath(path) + ": not a regular file"};
 }
 
 bool IsAccessRefusal(SystemError error) {
