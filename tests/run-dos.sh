@@ -239,6 +239,25 @@ code=$(size -A "$elf" | awk '$1 == ".text" { print $2 }')
 echo "ORVANT.COM: $(stat -c %s "$program_build/ORVANT.COM") bytes; code $code bytes of its 65536;" \
      "data $(symbol __bss_end) bytes of theirs, $((65536 - $(symbol __bss_end))) left for the heap and the stack"
 
+# The ZIP: ORVANT.COM as built, README.TXT and ORVANT.TXT with CR LF lines
+# of at most 80 columns.
+(cd "$program_build" && cpack -G ZIP >/dev/null)
+zip=$program_build/orvant-$(sed -n 's/^project(orvant VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)-dos.zip
+mkdir "$work/zip"
+unzip -q "$zip" -d "$work/zip"
+zip_fault=
+[ "$(cd "$work/zip" && ls | tr '\n' ' ')" = "ORVANT.COM ORVANT.TXT README.TXT " ] || zip_fault="it holds $(ls "$work/zip")"
+cmp -s "$work/zip/ORVANT.COM" "$program_build/ORVANT.COM" || zip_fault="$zip_fault; ORVANT.COM is not the one built"
+for text in ORVANT.TXT README.TXT; do
+  [ -s "$work/zip/$text" ] && ! grep -q -v $'\r$' "$work/zip/$text" || zip_fault="$zip_fault; $text has lines without CR LF"
+  ! tr -d '\r' <"$work/zip/$text" | grep -q '.\{81\}' || zip_fault="$zip_fault; $text has lines over 80 columns"
+done
+if [ -n "$zip_fault" ]; then
+  echo "FAIL ZIP: $zip_fault"; failures=$((failures + 1))
+else
+  echo "ok   $(basename "$zip"): ORVANT.COM, ORVANT.TXT, README.TXT"
+fi
+
 # ORVANT.COM against the Linux build on the same files and words.
 linux=${ORVANT:-$root/build/orvant}
 if [ ! -x "$linux" ]; then
