@@ -198,7 +198,9 @@ drive=$work/COM
 
 # The key from the keyboard: DOSBox in Xvfb, its window found and N typed
 # into it while the question waits; the screen then read back.
-if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
+have_screen=
+if command -v Xvfb >/dev/null && command -v xdotool >/dev/null && command -v tmux >/dev/null; then
+  have_screen=1
   display=:$((90 + RANDOM % 100))
   Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
   xvfb_pid=$!
@@ -221,9 +223,6 @@ sys.stdout.buffer.write(b"".join(r.ljust(80) + b"\r\n" for r in rows))'); then
   else
     echo "ok   KEYBOARD"
   fi
-  kill "$xvfb_pid" 2>/dev/null || true
-  wait "$xvfb_pid" 2>/dev/null || true
-  xvfb_pid=
 fi
 
 # ORVANT.COM, built from the same sources by the top-level CMakeLists, and
@@ -267,6 +266,21 @@ fi
 mkdir "$work/program"
 if ! /usr/bin/python3 tests/dos_program_cases.py "$program_build/ORVANT.COM" "$linux" "$work/program"; then
   failures=$((failures + 1))
+fi
+
+# ORVANT.COM's screen against the Linux build's on an 80 by 25 tmux pane:
+# the listing, a list that scrolls, a rename asked and answered Y and N.
+if [ -n "$have_screen" ]; then
+  mkdir "$work/screen"
+  if ! /usr/bin/python3 tests/dos_screen_cases.py "$program_build/ORVANT.COM" "$build/SCRDUMP.COM" "$linux" \
+      "$work/screen"; then
+    failures=$((failures + 1))
+  fi
+  kill "$xvfb_pid" 2>/dev/null || true
+  wait "$xvfb_pid" 2>/dev/null || true
+  xvfb_pid=
+else
+  echo "FAIL screen: needs Xvfb, xdotool and tmux"; failures=$((failures + 1))
 fi
 
 if [ "$failures" -ne 0 ]; then

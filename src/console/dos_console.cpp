@@ -279,13 +279,23 @@ bool ReadWaitingKeys(Console& console) {
     return any;
 }
 
+// The byte video memory gets for a cell: an empty one (0) is a blank, as a
+// terminal draws it and as CLS leaves the screen; a letter outside code page
+// 437 (which the model holds only where the console takes UTF-8) a '?'.
+namespace {
+std::uint8_t GlyphOf(Cell cell) {
+    if (cell == 0) return ' ';
+    return static_cast<std::uint8_t>(cell < FirstLetter ? cell : '?');
+}
+}  // namespace
+
 void ShowScreenChanges(Console& console) {
     Screen& screen = console.screen;
     for (const ScreenChange& change : screen.changes) {
         switch (change.kind) {
         case ChangeKind::Glyph:
             SetCursor(change.row, change.column);
-            WriteGlyphAtCursor(static_cast<std::uint8_t>(change.cell < FirstLetter ? change.cell : '?'));
+            WriteGlyphAtCursor(GlyphOf(change.cell));
             break;
         case ChangeKind::ScrollWindow: ScrollWindow(screen, 1); break;
         case ChangeKind::ClearWindow: ScrollWindow(screen, 0); break;
