@@ -45,7 +45,8 @@ ScanOutput ScanBytesWith(std::span<const ScanFilterEntry> filters, const std::st
         if (!MachineRuns(entry.filter)) continue;
         for (const bool mapBlocks : {true, false}) {
             Console console = TestConsole(false);
-            output = ScanInBlocks(console, pwad, oldmap, {blockWindows, entry.filter, mapBlocks}, newmap);
+            output = ScanInBlocks(console, pwad, ReadSoundDirectory(pwad), oldmap, {blockWindows, entry.filter, mapBlocks},
+                                  newmap);
             EXPECT_EQ(testing::ScanDifference(output, literal), "")
                 << "block scan with the " << entry.name << " filter" << (mapBlocks ? ", mapped," : ", read,")
                 << " differs from the literal scan";
@@ -322,6 +323,95 @@ TEST(MarkerScan, BlockScanAgreesWithTheLiteralScan) {
     }
 }
 
+// A PWAD's header for a directory of count entries at offset.
+std::string Header(std::int64_t count, std::int64_t offset) {
+    return "PWAD" + testing::LittleEndian32(count) + testing::LittleEndian32(offset);
+}
+
+// Where the directory is sound, it alone holds the levels: markers' bytes
+// outside its entries' names are passed over and counted, and the stop bytes
+// end the scan only below it. Held to the literal scan in each filter.
+TEST(MarkerScan, WhereTheDirectoryIsSoundOnlyItsEntriesAreMarkers) {
+    using testing::DirectoryEntry;
+    const std::string live = testing::WadWithLumps({"MAP01", "THINGS", "MAP02", "THINGS"});
+    const std::string lump = "x" + Marker("E1M1") + "x" + Marker("MAPINFO") + "x";
+    const auto lumpSize = static_cast<std::int64_t>(lump.size());
+    const std::string afterLump = DirectoryEntry(12, 0, "MAP01") + DirectoryEntry(12, lumpSize, "SCRIPTS");
+    const std::string belowStop = Marker("E1M2") + Stop + "xx" + Marker("E1M3") + "x";
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::vector<std::string> names;  // nearest the end of the file first
+        std::int64_t passedOver;
+    } cases[] = {
+        {"the entries alone", live, {"MAP02", "MAP01"}, 0},
+        {"a stale tail", live + DirectoryEntry(12, 0, "MAP01") + DirectoryEntry(12, 0, "MAP03"), {"MAP02", "MAP01"}, 2},
+        {"markers' bytes in a lump before the directory", Header(2, 12 + lumpSize) + lump + afterLump, {"MAP01"}, 2},
+        {"markers' bytes in a lump after a directory that stands first",
+         Header(2, 12) + DirectoryEntry(44, 0, "MAP01") + DirectoryEntry(44, lumpSize, "SCRIPTS") + lump, {"MAP01"}, 2},
+        {"an entry that begins as a level's name", Header(1, 12) + DirectoryEntry(28, 2, "MAPINFO") + "xx", {"MAPIN"}, 0},
+        {"the stop bytes as a lump's size", live + DirectoryEntry(12, 3327, "D_RUNNIN"), {"MAP02", "MAP01"}, 0},
+        {"the stop bytes as a lump's offset", live + DirectoryEntry(3327, 0, "D_RUNNIN"), {"MAP02", "MAP01"}, 0},
+        {"the stop bytes in a stale tail", live + DirectoryEntry(12, 0, "MAP03") + DirectoryEntry(12, 3327, "D_RUNNIN"),
+         {"MAP02", "MAP01"}, 1},
+        {"the stop bytes in lumps after a directory that stands first",
+         Header(1, 12) + DirectoryEntry(28, 0, "E1M1") + Stop + Marker("E1M2"), {"E1M1"}, 1},
+        {"the stop bytes below the directory end the scan",
+         Header(1, 12 + static_cast<std::int64_t>(belowStop.size())) + belowStop + DirectoryEntry(12, 0, "E1M1"),
+         {"E1M1"}, 1},
+        {"a sound directory of no entries", Header(0, 12) + Marker("MAP01"), {}, 1},
+        {"a directory out of step with its entries", Header(1, 12) + "x" + DirectoryEntry(12, 0, "MAP01"), {}, 1},
+        {"a directory past the file's end: the bytes alone", Header(2, 12) + DirectoryEntry(12, 0, "MAP01"),
+         {"MAP01"}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ScanOutput output = ScanBytes(c.bytes, "");
+        EXPECT_EQ(NamesOf(output), c.names);
+        EXPECT_EQ(output.namesOutsideDirectory, c.passedOver);
+        for (const std::string& name : c.names) EXPECT_TRUE(ScanBytes(c.bytes, name).result.found) << name;
+        EXPECT_FALSE(ScanBytes(c.bytes, "E1M2").result.found);
+    }
+}
+
+// Random PWADs with a sound directory wherever it may stand (at the end, in
+// the middle, first), its entries named as levels and as other lumps, their
+// offsets and sizes the stop bytes now and then, random bytes around it that
+// hold markers' bytes and stop bytes: the block scan agrees with the literal
+// scan.
+TEST(MarkerScan, BlockScanAgreesWithTheLiteralScanAroundASoundDirectory) {
+    std::mt19937 random(20270102);
+    const std::vector<std::string> fragments = {Marker("E1M1"), Marker("MAP01"), Stop, Marker("MAP02"), "xy", "\0"};
+    const std::vector<std::string> names = {"E1M1", "MAP01", "MAP02", "MAPINFO", "THINGS", "GL_MAP01", "E4M9"};
+    const std::vector<std::string> oldmaps = {"", "E1M1", "MAP01", "E4M9"};
+    const std::vector<std::string> newmaps = {"", "MAP01", "MAP02", "E1M1"};
+    const auto randomBytes = [&](std::size_t size) {
+        std::string bytes;
+        while (bytes.size() < size) bytes += fragments[random() % fragments.size()];
+        return bytes;
+    };
+    for (int trial = 0; trial < 1000; ++trial) {
+        const std::size_t count = random() % 12;
+        std::string entries;
+        for (std::size_t i = 0; i < count; ++i) {
+            const bool stop = random() % 5 == 0;
+            entries += testing::DirectoryEntry(stop && random() % 2 ? 3327 : 12, stop ? 3327 : random() % 3,
+                                               names[random() % names.size()]);
+        }
+        const std::string before = randomBytes(random() % 300);
+        const std::string after = randomBytes(random() % 300);
+        const std::string bytes = Header(static_cast<std::int64_t>(count), static_cast<std::int64_t>(12 + before.size())) +
+                                  before + entries + after;
+        const std::size_t blockWindows = 1 + random() % 300;
+        ScanBytesWith(ScanFilters, bytes, oldmaps[random() % oldmaps.size()], blockWindows,
+                      newmaps[random() % newmaps.size()]);
+        if (HasFailure()) {
+            ADD_FAILURE() << "trial " << trial << " block " << blockWindows << " size " << bytes.size();
+            return;
+        }
+    }
+}
+
 TEST(MarkerScan, BlockScanAgreesAcrossFullSizeBlocks) {
     std::string bytes(2 * ScanBlockWindows + 37, 'x');
     for (const std::size_t at : {std::size_t{4}, ScanBlockWindows - 3, ScanBlockWindows + 30,
@@ -349,7 +439,7 @@ TEST(MarkerScan, ListingOfManyBatchesOfNamesAgreesWithTheLiteralScan) {
     const ScanOutput literal = LiteralScan(bytes, "", "");
     for (const std::int64_t faultAt : {std::int64_t{60}, static_cast<std::int64_t>(bytes.size() / 2)}) {
         Console console = TestConsole(false);
-        const ScanOutput output = ScanInBlocks(console, pwad, "", {ScanBlockWindows, ScanFilter::Widest, true, faultAt});
+        const ScanOutput output = ScanInBlocks(console, pwad, std::nullopt, "", {ScanBlockWindows, ScanFilter::Widest, true, faultAt});
         EXPECT_EQ(testing::ScanDifference(output, literal), "") << "fault at " << faultAt;
     }
     ClosePwad(pwad);
@@ -368,31 +458,42 @@ TEST(MarkerScan, StopPatternRightBelowABatchsLastNameEndsTheScan) {
 // faultAt, as where the file shrinks under the mapping) is read again as a
 // whole: what its scan met before the fault counts once. On Windows the
 // fault is contained and the view read by ReadFile; the scan agrees all the same.
+// With a sound directory of no entries, every marker's bytes are passed
+// over, and counted once too, a fault in a later slice of a block among them.
 TEST(MarkerScan, MappedBlockFaultingPartWayAgreesWithTheLiteralScan) {
-    std::string bytes = "PWAD" + std::string(100'000, 'x');
-    for (std::size_t at = 50; at + 6 < bytes.size(); at += 7'919) bytes.replace(at, 6, Marker("MAP07"));
-    bytes.replace(30'011, 6, Marker("MAP02"));  // between two blocks' MAP07 markers, sought as newmap
-    ScratchFolder folder;
-    PwadFile pwad = testing::OpenForTest(folder.Write("fault.wad", bytes));
+    std::string unsound = "PWAD" + std::string(100'000, 'x');
+    std::string longer = Header(0, 12) + std::string(600'000, 'x');
+    for (std::size_t at = 50; at + 6 < longer.size(); at += 7'919) longer.replace(at, 6, Marker("MAP07"));
+    for (std::size_t at = 50; at + 6 < unsound.size(); at += 7'919) unsound.replace(at, 6, Marker("MAP07"));
+    unsound.replace(30'011, 6, Marker("MAP02"));  // between two blocks' MAP07 markers, sought as newmap
+    const std::string sound = Header(0, 12) + unsound.substr(12);
     const std::pair<std::string_view, std::string_view> runs[] = {
         {"", ""}, {"MAP07", ""}, {"E1M1", ""}, {"MAP07", "MAP02"}, {"MAP07", "MAP03"}};
-    for (const auto& [oldmap, newmap] : runs) {
-        const ScanOutput literal = LiteralScan(bytes, oldmap, newmap);
-        for (const std::size_t blockWindows : {ScanBlockWindows, std::size_t{30'000}}) {
-            for (const std::int64_t faultAt : {60, 20'000, 45'000, 99'990}) {
-                for (const ScanFilterEntry& entry : ScanFilters) {
-                    if (!MachineRuns(entry.filter)) continue;
-                    Console console = TestConsole(false);
-                    const ScanOutput output =
-                        ScanInBlocks(console, pwad, oldmap, {blockWindows, entry.filter, true, faultAt}, newmap);
-                    EXPECT_EQ(testing::ScanDifference(output, literal), "")
-                        << "oldmap " << oldmap << ", newmap " << newmap << ", blocks of " << blockWindows
-                        << ", fault at " << faultAt << ", the " << entry.name << " filter";
+    const std::string* const files[] = {&unsound, &sound, &longer};
+    for (const std::string* file : files) {
+        const std::string& bytes = *file;
+        ScratchFolder folder;
+        PwadFile pwad = testing::OpenForTest(folder.Write("fault.wad", bytes));
+        for (const auto& [oldmap, newmap] : runs) {
+            const ScanOutput literal = LiteralScan(bytes, oldmap, newmap);
+            for (const std::size_t blockWindows : {ScanBlockWindows, std::size_t{30'000}}) {
+                for (const std::int64_t faultAt : {60, 20'000, 45'000, 99'990}) {
+                    for (const ScanFilterEntry& entry : ScanFilters) {
+                        if (!MachineRuns(entry.filter)) continue;
+                        Console console = TestConsole(false);
+                        const ScanOutput output =
+                            ScanInBlocks(console, pwad, ReadSoundDirectory(pwad), oldmap,
+                                         {blockWindows, entry.filter, true, faultAt}, newmap);
+                        EXPECT_EQ(testing::ScanDifference(output, literal), "")
+                            << "oldmap " << oldmap << ", newmap " << newmap << ", blocks of " << blockWindows
+                            << ", fault at " << faultAt << ", the " << entry.name << " filter"
+                            << (file != &unsound ? ", sound directory" : "");
+                    }
                 }
             }
         }
+        ClosePwad(pwad);
     }
-    ClosePwad(pwad);
 }
 
 struct SpinnerCase {
@@ -407,7 +508,7 @@ TEST(MarkerScan, SpinnerShowsTheGlyphOfTheLastStep) {
     for (const SpinnerCase& c : cases) {
         PwadFile pwad = testing::OpenForTest(folder.Write("s.wad", std::string(static_cast<std::size_t>(c.steps) + 4, 'x')));
         Console console = TestConsole(true, 80, 25, 24);
-        const ScanOutput output = ScanLevelMarkers(console, pwad, "");
+        const ScanOutput output = ScanLevelMarkers(console, pwad, std::nullopt, "");
         ClosePwad(pwad);
         EXPECT_EQ(output.spinnerSteps, c.steps);
         const std::string expected = c.glyph ? std::string("Scanning ") + c.glyph : "Scanning";
@@ -452,7 +553,7 @@ TEST(MarkerScan, RedirectedOutputGetsNoSpinner) {
     ScratchFolder folder;
     PwadFile pwad = testing::OpenForTest(folder.Write("s.wad", std::string(5000, 'x')));
     Console console = TestConsole(false);
-    ScanLevelMarkers(console, pwad, "");
+    ScanLevelMarkers(console, pwad, std::nullopt, "");
     ClosePwad(pwad);
     EXPECT_EQ(console.output, "Scanning\r\n");
 }

@@ -64,13 +64,13 @@ TEST(LevelRename, FileChangedAfterTheScanIsNotWritten) {
         const std::string other = folder.Write("other.wad", c.before);
         PwadFile pwad = testing::OpenForTest(path);
         Console console = TestConsole(false);
-        const ScanResult scan = ScanLevelMarkers(console, pwad, c.oldmap).result;
+        const ScanResult scan = ScanLevelMarkers(console, pwad, ReadSoundDirectory(pwad), c.oldmap).result;
         ASSERT_TRUE(scan.found);
         c.change(path, other);
         const bool exists = std::filesystem::exists(path);
         const std::string atPath = exists ? ReadWholeFile(path) : "";
         const std::string opened = ReadWholeFile(kept);
-        EXPECT_THROW(RenameLevel(console, scan, "R.WAD", c.newmap, pwad, false), TrappedFailure) << c.what;
+        EXPECT_THROW(RenameLevel(console, scan, "R.WAD", c.newmap, pwad, ReadDirectoryRecord(pwad, true), false), TrappedFailure) << c.what;
         ClosePwad(pwad);
         EXPECT_EQ(console.output.find("Changed"), std::string::npos) << c.what;
         EXPECT_EQ(std::filesystem::exists(path), exists) << c.what;
@@ -94,7 +94,7 @@ struct OpenRename {
 
     OpenRename() : path(folder.Write("gl.wad", GlNodedWad())), before(GlNodedWad()) {
         pwad = testing::OpenForTest(path);
-        scan = ScanLevelMarkers(console, pwad, "MAP01").result;
+        scan = ScanLevelMarkers(console, pwad, ReadSoundDirectory(pwad), "MAP01").result;
     }
     ~OpenRename() { ClosePwad(pwad); }
 };
@@ -115,7 +115,7 @@ TEST(LevelRename, FailedGlWritePutsTheMarkerBack) {
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
     bool trapped = false;
     try {
-        RenameLevel(run.console, run.scan, "GL.WAD", "MAP02", run.pwad, false);
+        RenameLevel(run.console, run.scan, "GL.WAD", "MAP02", run.pwad, ReadDirectoryRecord(run.pwad, true), false);
     } catch (const TrappedFailure&) {
         trapped = true;
     }

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "base/trapped_failure.h"
+#include "pwad/gwa_file.h"
 #include "pwad/level_rename.h"
 #include "pwad/level_report.h"
 #include "pwad/marker_scan.h"
@@ -146,15 +147,17 @@ RenameRun RenameIn(const std::string& before, std::string_view oldmap, std::stri
     EXPECT_GE(keysFd, 0);
     console.inputFd = keysFd;
     if (from == Keys::FromTerminal) {
-        console.inputIsTerminal = true;
+        console.keyMode = KeyMode::Terminal;
         console.typedAhead = keys;
     }
-    const TakenSlotSearch taken = PlanTakenSlotSearch(pwad, oldmap, newmap);
-    const ScanOutput scan = ScanLevelMarkers(console, pwad, oldmap, taken.scanSeeks);
+    const DirectoryRecord directory = ReadDirectoryRecord(pwad, true);
+    const TakenSlotSearch taken = PlanTakenSlotSearch(directory, oldmap, newmap);
+    const ScanOutput scan = ScanLevelMarkers(console, pwad, directory.sound, oldmap, taken.scanSeeks);
     EXPECT_TRUE(scan.result.found);
     console.output.clear();
     const int status =
-        RenameLevel(console, scan.result, "R.WAD", newmap, pwad, SlotTaken(pwad, taken, newmap, scan.newmapMet));
+        RenameLevel(console, scan.result, "R.WAD", newmap, pwad, directory,
+                    SlotTaken(directory, taken, newmap, scan.newmapMet));
     close(keysFd);
     ClosePwad(pwad);
     std::vector<std::string> rows;
@@ -215,8 +218,8 @@ TEST(LevelRename, ReadOnlyFileFailsAtTheWrite) {
     PwadFile pwad = testing::OpenForTest(path);
     pwad.writable = false;
     Console console = TestConsole(false);
-    const ScanResult scan = ScanLevelMarkers(console, pwad, "E1M1").result;
-    EXPECT_THROW(RenameLevel(console, scan, "RO.WAD", "E1M2", pwad, false), TrappedFailure);
+    const ScanResult scan = ScanLevelMarkers(console, pwad, ReadSoundDirectory(pwad), "E1M1").result;
+    EXPECT_THROW(RenameLevel(console, scan, "RO.WAD", "E1M2", pwad, ReadDirectoryRecord(pwad, true), false), TrappedFailure);
     EXPECT_EQ(console.output.find("Changed"), std::string::npos);
     ClosePwad(pwad);
 }
@@ -229,7 +232,7 @@ TEST(LevelRename, WaitsForTheLockAndChecksAgainAfterIt) {
     PwadFile holder = testing::OpenForTest(path);
     PwadFile pwad = testing::OpenForTest(path);
     Console console = TestConsole(false);
-    const ScanResult scan = ScanLevelMarkers(console, pwad, "E1M1").result;
+    const ScanResult scan = ScanLevelMarkers(console, pwad, ReadSoundDirectory(pwad), "E1M1").result;
     ASSERT_TRUE(scan.found);
     Console holderConsole = TestConsole(false);
     std::optional<PwadLock> held;
@@ -238,7 +241,7 @@ TEST(LevelRename, WaitsForTheLockAndChecksAgainAfterIt) {
     bool trapped = false;
     std::thread renamer([&] {
         try {
-            RenameLevel(console, scan, "R.WAD", "E1M2", pwad, false);
+            RenameLevel(console, scan, "R.WAD", "E1M2", pwad, ReadDirectoryRecord(pwad, true), false);
         } catch (const TrappedFailure&) {
             trapped = true;
         }
@@ -396,7 +399,7 @@ TEST(LevelRename, TakenSlotFromTheDirectoryElseTheBytes) {
         {"the last entry", WadWithLumps({"MAP01", "THINGS", "MAP02"}), true},
         {"the last entry of the first read of 4096", WadWithLumps(ManyEntriesThen(4095, {"MAP02", "MAP01"})), true},
         {"an entry beyond the first read", WadWithLumps(ManyEntriesThen(4200, {"MAP01", "MAP02", "THINGS"})), true},
-        {"only in bytes outside a sound directory", LevelsWad({"MAP03"}) + map02 + map01, false},
+        {"only in bytes outside a sound directory", LevelsWad({"MAP01"}) + map02, false},
         {"bytes nearer the end, no sound directory", unsound(map01 + map02), true},
         {"bytes nearer the start, no sound directory", unsound(map02 + map01), true},
         {"bytes that begin a longer name, no sound directory", unsound(map01 + testing::Marker("MAP021")), true},
@@ -508,36 +511,80 @@ TEST(LevelRename, SameOutputWithAGlMarker) {
               GlNodedWad({{"E1M1", "GL_E1M1"}})) << "a No leaves both names";
 }
 
-// With its directory damaged, or the marker found outside it, only the marker
-// changes, as in a PWAD without GL nodes.
-TEST(LevelRename, UnsoundDirectoryRenamesTheMarkerAlone) {
-    const std::string wad = GlNodedWad({{"MAP01", "GL_MAP01"}});
-    const auto withHeader = [&wad](std::int64_t count, std::int64_t offset) {
+// With its directory damaged, the GL marker is found by its bytes after the
+// level's marker, up to the next level's marker or the file's end: one alone
+// is renamed with the level; none or several, and the marker alone changes,
+// with a line that says the GL nodes were left as they were.
+TEST(LevelRename, UnsoundDirectoryFindsTheGlMarkerByItsBytes) {
+    const auto withHeader = [](const std::string& wad, std::int64_t count, std::int64_t offset) {
         return wad.substr(0, 4) + testing::LittleEndian32(count) + testing::LittleEndian32(offset) + wad.substr(12);
     };
+    const std::string wad = GlNodedWad({{"MAP01", "GL_MAP01"}});
     const std::int64_t count = 9;
     const auto directoryAt = static_cast<std::int64_t>(wad.size()) - 16 * count;
+    // The file's name as the rename was given it: a path in the test's folder,
+    // which ends so on every system.
+    const std::string none =
+        "r.wad\" has a damaged directory and no GL_MAP01 marker after its MAP01 marker; its GL nodes, if any, "
+        "were left as they were";
+    const std::string several =
+        "r.wad\" has a damaged directory and several GL_MAP01 markers after its MAP01 marker; its GL nodes, if "
+        "any, were left as they were";
     const struct {
         const char* what;
         std::string before;
+        bool glRenamed;
+        std::vector<std::string> causes;  // their ends
     } cases[] = {
-        {"one entry too many", withHeader(count + 1, directoryAt)},
-        {"directory past the end", withHeader(count, directoryAt + 16)},
-        {"negative count", withHeader(-count, directoryAt)},
-        {"negative offset", withHeader(count, -directoryAt)},
-        {"a count whose entries overflow 32 bits", withHeader(0x10000001, directoryAt)},
-        {"directory over the header", withHeader(count, 0)},
-        {"directory out of step with the entries", withHeader(count - 1, directoryAt + 4)},
-        {"the marker's entry left out of the count", withHeader(0, directoryAt + 16 * count)},
+        {"one entry too many", withHeader(wad, count + 1, directoryAt), true, {}},
+        {"directory past the end", withHeader(wad, count, directoryAt + 16), true, {}},
+        {"negative count", withHeader(wad, -count, directoryAt), true, {}},
+        {"negative offset", withHeader(wad, count, -directoryAt), true, {}},
+        {"a count whose entries overflow 32 bits", withHeader(wad, 0x10000001, directoryAt), true, {}},
+        {"directory over the header", withHeader(wad, count, 0), true, {}},
+        {"no GL marker", withHeader(GlNodedWad({{"MAP01", ""}}), -1, 12), false, {none}},
+        {"the GL marker after the next level's marker",
+         withHeader(GlNodedWad({{"MAP01", ""}, {"MAP02", "GL_MAP01"}}), -1, 12), false, {none}},
+        {"the GL marker after a lump that begins as a level's name",
+         withHeader(GlNodedWad({{"MAP01", ""}}, {"MAPINFO", "GL_MAP01"}), -1, 12), true, {}},
+        {"two GL markers", withHeader(GlNodedWad({{"MAP01", "GL_MAP01"}}, {"GL_MAP01"}), -1, 12), false, {several}},
     };
     for (const auto& c : cases) {
         std::string expected = c.before;
         const std::size_t marker = expected.find(std::string("\0MAP01", 6)) + 1;
         expected.replace(marker, 5, "MAP03");
+        if (c.glRenamed) expected.replace(expected.find("GL_MAP01"), 8, "GL_MAP03");
         const RenameRun run = RenameIn(c.before, "MAP01", "MAP03", "");
         EXPECT_EQ(run.fileAfter, expected) << c.what;
         EXPECT_EQ(run.output, "\r\nOriginal levelMAP01\r\nChanged to MAP03\r\n") << c.what;
+        ASSERT_EQ(run.notes.size(), c.causes.size()) << c.what;
+        for (std::size_t i = 0; i < c.causes.size(); ++i) EXPECT_TRUE(run.notes[i].ends_with(c.causes[i])) << c.what;
     }
+}
+
+// The .gwa's write refused after the PWAD's names were written: the PWAD's
+// names are put back, the last first, and the failure goes to the trap.
+TEST(LevelRename, RefusedGwaWritePutsThePwadsNamesBack) {
+    ScratchFolder folder;
+    const std::string wadBytes = WadWithLumps({"MAP01", "THINGS", "MAP02", "THINGS"});
+    const std::string gwaBytes = WadWithLumps({"GL_MAP01", "GL_VERT", "GL_MAP02", "GL_VERT"});
+    const std::string wadPath = folder.Write("x.wad", wadBytes);
+    const std::string gwaPath = folder.Write("x.gwa", gwaBytes);
+    PwadFile pwad = testing::OpenForTest(wadPath);
+    GwaFile gwa;
+    FindGwaMarkers(gwa, pwad, {"MAP01", "MAP02"});
+    ASSERT_TRUE(HoldsGlMarkers(gwa));
+    ClosePwad(gwa.file);
+    OpenPwadFile(gwa.file, testing::SystemPath(gwaPath), false);
+    gwa.file.writable = true;  // opened for reading only: its write fails
+    const auto first = static_cast<std::int64_t>(wadBytes.find(std::string("MAP01\0", 6)));
+    const auto second = static_cast<std::int64_t>(wadBytes.find(std::string("MAP02\0", 6)));
+    const std::vector<NameWrite> writes = {{first, ReadAt(pwad, first, 5), "MAP02"},
+                                           {second, ReadAt(pwad, second, 5), "MAP01"}};
+    EXPECT_THROW(WriteNamesWithGwa(pwad, writes, gwa, GwaWrites(gwa, {"MAP02", "MAP01"})), TrappedFailure);
+    ClosePwad(pwad);
+    EXPECT_EQ(ReadWholeFile(wadPath), wadBytes);
+    EXPECT_EQ(ReadWholeFile(gwaPath), gwaBytes);
 }
 
 }  // namespace

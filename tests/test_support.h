@@ -44,7 +44,7 @@ inline std::string ReadWholeFile(const std::string& path) {
 // asked, else as redirected lines.
 inline Console TestConsole(bool onScreen, int width = 80, int height = 25, int row = 1) {
     Console console;
-    console.outputIsTerminal = onScreen;
+    console.outputMode = onScreen ? OutputMode::Screen : OutputMode::Lines;
     console.screen = StartScreen(width, height, row, 1);
     return console;
 }

@@ -28,7 +28,7 @@ using testing::TestConsole;
 
 TEST(KeyDecoder, KeysTypedAheadAnswerOldestFirst) {
     Console console = TestConsole(true);
-    console.inputIsTerminal = true;  // no terminal behind it: only what was typed ahead
+    console.keyMode = KeyMode::Terminal;  // no terminal behind it: only what was typed ahead
     console.typedAhead = "\x1b[A\x1b[99~y\x1b";
     EXPECT_EQ(PollKey(console).bytes, testing::Bytes({0, 72}));
     EXPECT_EQ(PollKey(console).bytes, "y") << "the unknown sequence is dropped whole";
@@ -56,7 +56,7 @@ struct TypedKeys {
 
 Console ConsoleWithKeys(const TypedKeys& keys) {
     Console console = TestConsole(true, 400);  // a folder's path on one row
-    console.inputIsTerminal = true;
+    console.keyMode = KeyMode::Terminal;
     console.keyFd = keys.fds[0];
     return console;
 }
@@ -82,19 +82,15 @@ TEST(WaitCutShort, NoKeyEndsTheWaitWhereTheKeysCannotBeRead) {
     keys.Type("q");
     const struct {
         const char* what;
-        bool inputIsTerminal;
-        bool keysDeferred;
-        bool keysEnded;
+        KeyMode keyMode;
     } cases[] = {
-        {"redirected input", false, false, false},
-        {"a run in the background", true, true, false},
-        {"a terminal that hung up", true, false, true},
+        {"redirected input", KeyMode::Redirected},
+        {"a run in the background", KeyMode::Deferred},
+        {"a terminal that hung up", KeyMode::Ended},
     };
     for (const auto& c : cases) {
         Console console = ConsoleWithKeys(keys);
-        console.inputIsTerminal = c.inputIsTerminal;
-        console.keysDeferred = c.keysDeferred;
-        console.keysEnded = c.keysEnded;
+        console.keyMode = c.keyMode;
         EXPECT_FALSE(KeysCanEndAWait(console)) << c.what;
         EXPECT_FALSE(KeyTypedAfter(console, 0, 1)) << c.what;
         EXPECT_EQ(console.typedAhead, "") << c.what << ": the key is left for its reader";
@@ -175,7 +171,7 @@ TEST(TerminalRender, EveryTerminalSizeGetsGlyphsOnly) {
 
                 Console question;
                 UseTerminal(question, size.width, size.height, startRow, 1, utf8);
-                question.inputIsTerminal = true;
+                question.keyMode = KeyMode::Terminal;
                 question.typedAhead = "y";
                 EXPECT_EQ(RunProgramCatching(question, testing::ArgumentsOf({renamed, "e1m1", "map01"}), HelpStyle::Posix),
                           ExitSuccess)

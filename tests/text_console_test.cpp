@@ -16,7 +16,7 @@ using testing::TestConsole;
 // close the window unseen; with no keyboard behind the console, the wait ends.
 TEST(CloseWindowPause, OneMoreLineAndTheKeysTypedBeforeItDropped) {
     Console console = TestConsole(true);
-    console.inputIsTerminal = true;
+    console.keyMode = KeyMode::Terminal;
     console.typedAhead = "yy";
     PrintLine(console, "Changed to MAP01");
     WaitForKeyToClose(console);
@@ -76,7 +76,7 @@ TEST(ScreenModel, WindowScrollsAndBottomRowStays) {
 
 TEST(ScreenModel, StartOnTheBottomRowScrollsOnce) {
     Console console;
-    console.outputIsTerminal = true;
+    console.outputMode = OutputMode::Screen;
     console.screen = StartScreen(80, 25, 25, 1);
     EXPECT_EQ(console.screen.row, 24);
     ASSERT_EQ(console.screen.changes.size(), 1u);

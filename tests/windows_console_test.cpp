@@ -9,7 +9,7 @@ namespace {
 
 TEST(WindowsConsole, KeysTypedAheadAnswerOldestFirst) {
     Console console = testing::TestConsole(true);
-    console.inputIsTerminal = true;  // no console behind it: only what was typed ahead
+    console.keyMode = KeyMode::Terminal;  // no console behind it: only what was typed ahead
     for (const ConsoleKeyEvent& event : {ConsoleKeyEvent{true, 1, 0x70, 0x3B, 0, 0},
                                          ConsoleKeyEvent{false, 1, 0x70, 0x3B, 0, 0},
                                          ConsoleKeyEvent{true, 1, 0x59, 0x15, u'y', 0},

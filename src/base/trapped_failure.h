@@ -16,9 +16,6 @@
 #include <string_view>
 
 #include "base/system_message.h"
-// Only for the listing's own catch (level_list.cpp), until its files'
-// failures come back as results.
-#include "base/thrown_failure.h"
 
 namespace orvant {
 

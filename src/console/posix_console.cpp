@@ -205,29 +205,30 @@ void StartConsole(Console& console) {
     std::signal(SIGXFSZ, SIG_IGN);
     console.outputFd = STDOUT_FILENO;
     console.inputFd = STDIN_FILENO;
-    console.outputIsTerminal = isatty(STDOUT_FILENO) == 1;
-    console.inputIsTerminal = isatty(STDIN_FILENO) == 1;
-    if (!console.outputIsTerminal && !console.inputIsTerminal) return;
+    const bool outputIsTerminal = isatty(STDOUT_FILENO) == 1;
+    const bool inputIsTerminal = isatty(STDIN_FILENO) == 1;
+    if (inputIsTerminal) console.keyMode = KeyMode::Terminal;
+    if (!outputIsTerminal && !inputIsTerminal) return;
 
-    const int keyFd = OpenKeyTerminal(console.inputIsTerminal);
+    const int keyFd = OpenKeyTerminal(inputIsTerminal);
     const HeldStops held;
     CatchEndingSignals();
     console.keyFd = keyFd;
     // In the background the terminal belongs to another job: nothing of it
     // is taken, and the keys only when a question asks for one.
     if (!InForeground(keyFd >= 0 ? keyFd : console.outputFd)) {
-        console.keysDeferred = console.inputIsTerminal;
-        if (console.outputIsTerminal) UseGlyphLines(console, LocaleIsUtf8());
+        if (inputIsTerminal) console.keyMode = KeyMode::Deferred;
+        if (outputIsTerminal) UseGlyphLines(console, LocaleIsUtf8());
         return;
     }
     if (keyFd >= 0) TakeKeyboard(keyFd);
-    if (console.outputIsTerminal) TakeScreen(console, keyFd);
+    if (outputIsTerminal) TakeScreen(console, keyFd);
 }
 
 void StartPlainOutput(Console& console) {
     std::signal(SIGPIPE, SIG_IGN);
     console.outputFd = STDOUT_FILENO;
-    console.plainOutput = true;
+    console.outputMode = OutputMode::Bytes;
 }
 
 void FinishConsole(Console& console) {
@@ -292,7 +293,7 @@ bool ReadWaitingKeys(Console& console) {
         const ssize_t n = RetryInterrupted([&] { return read(console.keyFd, bytes, sizeof bytes); });
         // No byte waiting reads as 0 (the modes ask for no wait) or EAGAIN;
         // EIO and the like mean the terminal is gone.
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) console.keysEnded = true;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) console.keyMode = KeyMode::Ended;
         if (n <= 0) break;
         console.typedAhead.append(bytes, static_cast<std::size_t>(n));
         any = true;
@@ -312,7 +313,7 @@ DecodedKey DecodeTypedKey(std::string_view pending, bool moreMayCome) {
 // A hang-up is the end of the keys even while poll also reports input: a
 // hung-up terminal reads as nothing, again and again.
 TerminalWait WaitForTerminalInput(const Console& console, int milliseconds) {
-    if (console.keyFd < 0 || console.keysEnded) return TerminalWait::Gone;
+    if (console.keyFd < 0 || console.keyMode == KeyMode::Ended) return TerminalWait::Gone;
     const long long deadlineMs = milliseconds < 0 ? NoDeadline : MonotonicMs() + milliseconds;
     const int events = AwaitInput(console.keyFd, deadlineMs);
     if (events == 0) return TerminalWait::TimedOut;
@@ -331,7 +332,7 @@ void Pause(int milliseconds) { AwaitInput(NoDescriptor, MonotonicMs() + millisec
 // fails where the system cannot stop it (no shell left to continue it, or
 // SIGTTIN ignored).
 bool TakeKeysInForeground(Console& console) {
-    if (!console.keysDeferred) return true;
+    if (console.keyMode != KeyMode::Deferred) return true;
     while (!InForeground(console.keyFd)) {
         char none = 0;
         const ssize_t n = RetryInterrupted([&] { return read(console.keyFd, &none, 0); });
@@ -341,7 +342,7 @@ bool TakeKeysInForeground(Console& console) {
         const HeldStops held;
         TakeKeyboard(console.keyFd);
     }
-    console.keysDeferred = false;
+    console.keyMode = KeyMode::Terminal;
     return true;
 }
 

@@ -81,7 +81,7 @@ int ReadOneByte(int fd);
 
 // Moves the bytes the terminal has for us, without waiting, to the end of
 // console.typedAhead; false when none came. A terminal that hung up sets
-// console.keysEnded.
+// console.keyMode to KeyMode::Ended.
 bool ReadWaitingKeys(Console& console);
 
 // Shows the screen changes logged since the last call, then the cursor where

@@ -32,7 +32,7 @@ Key PollTerminalKey(Console& console) {
         console.typedAhead.erase(0, decoded.consumed);
         if (!decoded.key.empty()) return Key{decoded.key, false};
     }
-    return Key{{}, console.keysEnded};
+    return Key{{}, console.keyMode == KeyMode::Ended};
 }
 
 // The bytes that a redirected PrintLine sends for text. Every redirected
@@ -57,8 +57,7 @@ std::string RedirectedLine(std::string_view text) {
 
 void UseGlyphLines(Console& console, bool utf8) {
     console.terminal = TerminalView{utf8, 0, 0};
-    console.outputIsTerminal = false;
-    console.glyphLines = true;
+    console.outputMode = OutputMode::GlyphLines;
 }
 
 bool UseTerminal(Console& console, int width, int height, int row, int column, bool utf8) {
@@ -67,7 +66,7 @@ bool UseTerminal(Console& console, int width, int height, int row, int column, b
         UseGlyphLines(console, utf8);
         return false;
     }
-    console.outputIsTerminal = true;
+    console.outputMode = OutputMode::Screen;
     console.screen = StartScreen(width, height, row, column);
     console.output += TerminalStartSequence(height);
     RenderChanges(console);
@@ -111,7 +110,7 @@ std::vector<ScreenPiece> ScreenPieces(const NamingLine& line, bool letters) {
 }
 
 int LineCells(const Console& console, const NamingLine& line) {
-    return PiecesCells(ScreenPieces(line, console.outputIsTerminal && console.terminal.utf8));
+    return PiecesCells(ScreenPieces(line, console.outputMode == OutputMode::Screen && console.terminal.utf8));
 }
 
 std::string GlyphLine(const NamingLine& line, bool utf8) {
@@ -140,15 +139,16 @@ std::string GlyphLine(const NamingLine& line, bool utf8) {
 void PrintLine(Console& console, std::string_view text) { PrintLine(console, NamingLine{std::string(text)}); }
 
 void PrintLine(Console& console, const NamingLine& line) {
-    if (console.outputIsTerminal) {
+    if (console.outputMode == OutputMode::Screen) {
         ScreenPrintLine(console.screen, ScreenPieces(line, console.terminal.utf8));
         ShowScreenChanges(console);
         DeliverOutput(console);
         return;
     }
     // Lines of glyphs go to a terminal, where each is seen as it comes.
-    console.output += console.glyphLines ? GlyphLine(line, console.terminal.utf8) : RedirectedLine(line.text);
-    if (console.glyphLines || console.output.size() >= FlushThreshold) DeliverOutput(console);
+    const bool glyphLines = console.outputMode == OutputMode::GlyphLines;
+    console.output += glyphLines ? GlyphLine(line, console.terminal.utf8) : RedirectedLine(line.text);
+    if (glyphLines || console.output.size() >= FlushThreshold) DeliverOutput(console);
 }
 
 void PrintQuestionLine(Console& console, std::string_view text) {
@@ -157,7 +157,7 @@ void PrintQuestionLine(Console& console, std::string_view text) {
 
 void PrintQuestionLine(Console& console, const NamingLine& line) {
     PrintLine(console, line);
-    const bool keysFromUnseenTerminal = console.inputIsTerminal && !console.outputIsTerminal && !console.glyphLines;
+    const bool keysFromUnseenTerminal = console.keyMode != KeyMode::Redirected && console.outputMode == OutputMode::Lines;
     if (!keysFromUnseenTerminal || console.outputFailed) return;
     const SystemError error = ShowOnKeyTerminal(console, line);
     if (error == 0) return;
@@ -166,11 +166,11 @@ void PrintQuestionLine(Console& console, const NamingLine& line) {
 }
 
 void TellWhileWaiting(Console& console, const NamingLine& line) {
-    if (console.outputIsTerminal || console.glyphLines) {
+    if (console.outputMode == OutputMode::Screen || console.outputMode == OutputMode::GlyphLines) {
         PrintLine(console, line);
         return;
     }
-    if (console.inputIsTerminal && ShowOnKeyTerminal(console, line) == 0) return;
+    if (console.keyMode != KeyMode::Redirected && ShowOnKeyTerminal(console, line) == 0) return;
     std::string text = line.text;
     for (char& c : text) {
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
@@ -179,7 +179,7 @@ void TellWhileWaiting(Console& console, const NamingLine& line) {
 }
 
 bool KeysCanEndAWait(const Console& console) {
-    return console.inputIsTerminal && !console.keysDeferred && !console.keysEnded;
+    return console.keyMode == KeyMode::Terminal;
 }
 
 std::size_t MarkKeysFromNow(Console& console) {
@@ -199,7 +199,7 @@ bool KeyTypedAfter(Console& console, std::size_t mark, int milliseconds) {
         const TerminalWait wait = WaitForTerminalInput(console, static_cast<int>(left));
         if (wait == TerminalWait::TimedOut) return false;
         if (wait == TerminalWait::Gone) {
-            console.keysEnded = true;  // the next round sleeps
+            console.keyMode = KeyMode::Ended;  // the next round sleeps
             continue;
         }
         // Woken by a byte that is no key (a late cursor reply) or, on a
@@ -216,12 +216,12 @@ int CursorRow(const Console& console) { return ScreenCursorRow(console.screen); 
 
 void PlaceCursor(Console& console, std::optional<int> row, std::optional<int> column) {
     if (!ScreenPlaceCursor(console.screen, row, column)) FailToTrap("the cursor cannot be placed off the screen");
-    if (console.outputIsTerminal) ShowScreenChanges(console);
+    if (console.outputMode == OutputMode::Screen) ShowScreenChanges(console);
 }
 
 Key PollKey(Console& console) {
     DeliverOutput(console);
-    if (console.inputIsTerminal) return PollTerminalKey(console);
+    if (console.keyMode != KeyMode::Redirected) return PollTerminalKey(console);
     const int byte = ReadOneByte(console.inputFd);
     if (byte < 0) return Key{{}, true};
     return Key{std::string(1, static_cast<char>(byte)), false};
@@ -229,12 +229,12 @@ Key PollKey(Console& console) {
 
 Key WaitForKey(Console& console) {
     FlushOutput(console);  // the question shows before a background run stops
-    if (console.inputIsTerminal && !TakeKeysInForeground(console)) return Key{{}, true};
+    if (console.keyMode != KeyMode::Redirected && !TakeKeysInForeground(console)) return Key{{}, true};
     for (;;) {
         Key key = PollKey(console);
         if (!key.bytes.empty() || key.inputEnded) return key;
         // Keys that came before a hang-up are still taken, oldest first.
-        if (WaitForTerminalInput(console, -1) == TerminalWait::Gone) console.keysEnded = true;
+        if (WaitForTerminalInput(console, -1) == TerminalWait::Gone) console.keyMode = KeyMode::Ended;
     }
 }
 

@@ -18,11 +18,30 @@
 
 namespace orvant {
 
+// Where the console's text goes and how, decided once where the console
+// starts (StartConsole, StartPlainOutput; UseTerminal or UseGlyphLines on a
+// terminal).
+enum class OutputMode {
+    Lines,       // redirected: plain CR LF lines, the model's cursor not following them
+    Bytes,       // the listing for scripts: bytes as they are (StartPlainOutput)
+    GlyphLines,  // a terminal with no room for the screen model's window, or another
+                 // job's: lines of glyphs, every byte but CR and LF as its glyph
+    Screen,      // a terminal, drawn from the screen model
+};
+
+// Where the keys come from, decided where the console starts; a terminal's
+// keys are taken later by a run started in the background, and end when the
+// terminal hangs up.
+enum class KeyMode {
+    Redirected,  // standard input redirected: each of its bytes is one key (inputFd)
+    Terminal,    // the terminal's keys (keyFd), taken
+    Deferred,    // the terminal's, in the background: taken only when a question asks for one
+    Ended,       // the terminal's, which hung up: no key will come
+};
+
 struct Console {
-    bool outputIsTerminal = false;  // decided once at start
-    bool inputIsTerminal = false;
-    bool glyphLines = false;        // output is a terminal with no room for the screen
-    // model's window: redirected lines, every byte but CR and LF as its glyph
+    OutputMode outputMode = OutputMode::Lines;
+    KeyMode keyMode = KeyMode::Redirected;
     Screen screen = StartScreen(80, 25, 1, 1);
     TerminalView terminal;   // what the terminal shows of the screen, when output is one
     std::string output;      // bytes not yet handed to standard output
@@ -30,11 +49,7 @@ struct Console {
     int inputFd = -1;        // redirected input: one byte a key
     int keyFd = -1;          // the terminal keys come from, when input is one
     std::string typedAhead;  // terminal bytes not yet taken as keys, oldest first
-    bool keysEnded = false;  // the key terminal hung up: no key will come
-    bool keysDeferred = false;  // started in the background: the keys are taken
-                                // only when a question asks for one
     bool outputFailed = false;  // a write of the output failed: nothing more goes out
-    bool plainOutput = false;   // output is bytes as they are (StartPlainOutput)
     std::vector<std::string> causes;  // why the run failed, or what a rename left for the user
                                       // to know, a line each, for standard error
 };

@@ -158,10 +158,7 @@ void TakeKeyboard(Console& console, HANDLE input) {
 // starts on the cell where the cursor stands.
 void TakeScreen(Console& console, HANDLE output) {
     CONSOLE_SCREEN_BUFFER_INFO info{};
-    if (GetConsoleScreenBufferInfo(output, &info) == 0) {
-        console.outputIsTerminal = false;
-        return;
-    }
+    if (GetConsoleScreenBufferInfo(output, &info) == 0) return;  // lines, as when redirected
     const SMALL_RECT window = info.srWindow;
     const int width = window.Right - window.Left + 1;
     // A console lower than the window and the bottom row still gets only
@@ -178,6 +175,7 @@ void TakeScreen(Console& console, HANDLE output) {
         hidden.bVisible = FALSE;
         saved.cursorHidden = SetConsoleCursorInfo(output, &hidden) != 0;
     }
+    console.outputMode = OutputMode::Screen;
     console.screen = StartScreen(width, height, row, column);
     console.terminal = TerminalView{true, 0, 0};
     ShowScreenChanges(console);
@@ -209,7 +207,7 @@ bool WineConsoleWindowOnDesktop() {
 
 ConsoleCompany CompanyNow(const Console& console) {
     DWORD ids[2] = {};
-    ConsoleCompany company{static_cast<int>(GetConsoleProcessList(ids, 2)), console.outputIsTerminal,
+    ConsoleCompany company{static_cast<int>(GetConsoleProcessList(ids, 2)), console.outputMode == OutputMode::Screen,
                            console.keyFd >= 0, RunsUnderWine(), false};
     if (company.underWine) company.wineWindowOnDesktop = WineConsoleWindowOnDesktop();
     return company;
@@ -277,18 +275,19 @@ void StartConsole(Console& console) {
     HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
     console.outputFd = 1;
     console.inputFd = 0;
-    console.outputIsTerminal = IsConsole(output);
-    console.inputIsTerminal = IsConsole(input);
+    const bool outputIsTerminal = IsConsole(output);
+    const bool inputIsTerminal = IsConsole(input);
+    if (inputIsTerminal) console.keyMode = KeyMode::Terminal;
     SetConsoleCtrlHandler(OnControlEvent, TRUE);
-    if (!console.outputIsTerminal && !console.inputIsTerminal) return;
+    if (!outputIsTerminal && !inputIsTerminal) return;
     SetUnhandledExceptionFilter(OnCrash);
-    if (console.inputIsTerminal) TakeKeyboard(console, input);
-    if (console.outputIsTerminal) TakeScreen(console, output);
+    if (inputIsTerminal) TakeKeyboard(console, input);
+    if (outputIsTerminal) TakeScreen(console, output);
 }
 
 void StartPlainOutput(Console& console) {
     console.outputFd = 1;
-    console.plainOutput = true;
+    console.outputMode = OutputMode::Bytes;
 }
 
 namespace {
@@ -343,7 +342,7 @@ SystemError WriteUtf8ToConsole(HANDLE handle, std::string_view text) {
 
 SystemError WriteConsoleOutput(const Console& console) {
     HANDLE handle = HandleOf(console.outputFd);
-    if (console.plainOutput && IsConsole(handle)) return WriteUtf8ToConsole(handle, console.output);
+    if (console.outputMode == OutputMode::Bytes && IsConsole(handle)) return WriteUtf8ToConsole(handle, console.output);
     return WriteAll(console.outputFd, console.output);
 }
 

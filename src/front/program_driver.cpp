@@ -12,6 +12,7 @@
 #include "front/command_words.h"
 #include "base/trapped_failure.h"
 #include "front/version.h"
+#include "pwad/gl_marker.h"
 #include "pwad/level_list.h"
 #include "pwad/level_names.h"
 #include "pwad/level_rename.h"
@@ -132,6 +133,12 @@ std::string_view ManualPointer(HelpStyle help) {
     return "     : (the whole story: man orvant)";
 }
 
+// Names passed over outside the directory are told once, on standard error.
+void NoteNamesOutsideDirectory(Console& console, const PwadFile& pwad, const ScanOutput& scan) {
+    std::string note = OutsideDirectoryNote(pwad, scan);
+    if (!note.empty()) console.causes.push_back(std::move(note));
+}
+
 // Everything after the trap is armed. Any failing operation throws out of
 // here, and nothing of this sequence runs after it.
 int RunArmed(Console& console, const CommandWords& words, const SystemText& typedName,
@@ -144,11 +151,14 @@ int RunArmed(Console& console, const CommandWords& words, const SystemText& type
     if (!oldmap.empty() && !CheckLevelNames(console, oldmap, newmap)) return ExitFailure;
     // Whether the rename's slot is taken is found before anything is written:
     // from the directory, or in the same scan.
-    const TakenSlotSearch taken = PlanTakenSlotSearch(pwad, oldmap, newmap);
-    const ScanOutput scan = ScanLevelMarkers(console, pwad, oldmap, taken.scanSeeks);
+    // The directory is read once, its entries only for a rename.
+    const DirectoryRecord directory = ReadDirectoryRecord(pwad, !oldmap.empty());
+    const TakenSlotSearch taken = PlanTakenSlotSearch(directory, oldmap, newmap);
+    const ScanOutput scan = ScanLevelMarkers(console, pwad, directory.sound, oldmap, taken.scanSeeks);
+    NoteNamesOutsideDirectory(console, pwad, scan);
     if (scan.result.found) {
-        const bool slotTaken = SlotTaken(pwad, taken, newmap, scan.newmapMet);
-        return RenameLevel(console, scan.result, nameWad, newmap, pwad, slotTaken);
+        const bool slotTaken = SlotTaken(directory, taken, newmap, scan.newmapMet);
+        return RenameLevel(console, scan.result, nameWad, newmap, pwad, directory, slotTaken);
     }
     return ReportLevels(console, scan.foundLevels, nameWad, oldmap);
 }
@@ -162,8 +172,10 @@ int RunSwapArmed(Console& console, const CommandWords& words, const SystemText& 
     if (!OpenPwad(console, pwad, typedName, nameWad, true)) return ExitFailure;
     if (!CheckLevelNames(console, level1, level2)) return ExitFailure;
     // A level swapped with itself is looked for once.
-    const ScanOutput scan = ScanLevelMarkers(console, pwad, level1, level1 == level2 ? "" : level2);
-    return SwapLevels(console, scan, nameWad, level1, level2, pwad);
+    const DirectoryRecord directory = ReadDirectoryRecord(pwad, true);
+    const ScanOutput scan = ScanLevelMarkers(console, pwad, directory.sound, level1, level1 == level2 ? "" : level2);
+    NoteNamesOutsideDirectory(console, pwad, scan);
+    return SwapLevels(console, scan, nameWad, level1, level2, pwad, directory);
 }
 
 // --list: no banner, no screen; the files are named and opened by their

@@ -11,9 +11,12 @@ namespace {
 
 constexpr std::string_view GlPrefix = "GL_";
 
-// Entries read at a time while looking for the GL marker: it normally stands
-// a dozen entries after the level's marker.
-constexpr std::int64_t EntriesPerRead = 64;
+// The directory is read this many entries (64 KiB) at a time: a PWAD may
+// have many thousands of them.
+constexpr std::int64_t DirectoryEntriesPerRead = 4096;
+
+// Bytes read at a time in the search for a GL marker's bytes.
+constexpr std::int64_t GlPieceBytes = std::int64_t{1} << 20;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -22,16 +25,28 @@ bool PaddedFrom(std::string_view name, std::size_t end) {
     return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(end), name.end(), [](char c) { return c == '\0'; });
 }
 
+// The info lumps' names, as the notes on them read them.
+constexpr std::string_view InfoLumpEntryNames[] = {"UMAPINFO", "MAPINFO", "ZMAPINFO", "EMAPINFO"};
+
+// Whether the run looks at an entry of this name (NotedEntry).
+bool IsNoted(std::string_view name) {
+    if (name.starts_with(GlPrefix) || NamesLevel(name)) return true;
+    for (const std::string_view info : InfoLumpEntryNames) {
+        if (name == EntryName(info)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 // A level's marker in the directory is an entry named exactly ExMy or MAPxx;
 // lumps that merely begin so (MAPINFO, MAPNAME, MAPDATA) are no level's.
-bool NamesNextLevel(std::string_view name) {
+bool NamesLevel(std::string_view name) {
     if (name.size() != EntryNameSize) return false;
     const bool episode = name[0] == 'E' && IsDigit(name[1]) && name[2] == 'M' && IsDigit(name[3]) && PaddedFrom(name, 4);
     const bool map = name.starts_with("MAP") && IsDigit(name[3]) && IsDigit(name[4]) && PaddedFrom(name, 5);
     return episode || map;
 }
-
-}  // namespace
 
 std::int32_t LittleEndian32(std::string_view bytes) {
     std::uint32_t value = 0;
@@ -47,6 +62,10 @@ std::optional<PwadDirectory> SoundDirectory(std::string_view header, std::int64_
     if (count < 0 || offset < static_cast<std::int64_t>(WadHeaderSize)) return std::nullopt;
     if (offset + count * DirectoryEntrySize > fileLength) return std::nullopt;
     return PwadDirectory{offset, count};
+}
+
+std::optional<PwadDirectory> ReadSoundDirectory(const PwadFile& pwad) {
+    return SoundDirectory(ReadAt(pwad, 0, WadHeaderSize), Length(pwad));
 }
 
 std::optional<std::int64_t> EntryNamedAt(const PwadDirectory& directory, std::int64_t nameOffset) {
@@ -75,27 +94,77 @@ EntrySearch SearchEntries(std::string_view entries, std::string_view glName) {
         const std::string_view name =
             entries.substr(static_cast<std::size_t>(i * DirectoryEntrySize + EntryNameOffset), EntryNameSize);
         if (name == glName) return {SearchOutcome::FoundGlMarker, i};
-        if (NamesNextLevel(name)) return {SearchOutcome::ReachedNextLevel, i};
+        if (NamesLevel(name)) return {SearchOutcome::ReachedNextLevel, i};
     }
     return {};
 }
 
-std::optional<std::int64_t> FindGlMarker(const PwadFile& pwad, std::int64_t markerNameOffset,
+DirectoryRead TryReadDirectoryRecord(const PwadFile& pwad, bool entries) {
+    LengthRead length = TryLength(pwad);
+    if (!length.failure.empty()) return {{}, std::move(length.failure)};
+    BytesRead header = TryReadAt(pwad, 0, WadHeaderSize);
+    if (!header.failure.empty()) return {{}, std::move(header.failure)};
+    DirectoryRecord record{SoundDirectory(header.bytes, length.length), {}};
+    if (!entries || !record.sound) return {std::move(record), {}};
+    const PwadDirectory& directory = *record.sound;
+    for (std::int64_t first = 0; first < directory.count; first += DirectoryEntriesPerRead) {
+        const std::int64_t count = std::min(DirectoryEntriesPerRead, directory.count - first);
+        BytesRead part = TryReadAt(pwad, directory.offset + first * DirectoryEntrySize,
+                                   static_cast<std::size_t>(count * DirectoryEntrySize));
+        if (!part.failure.empty()) return {{}, std::move(part.failure)};
+        const std::string& read = part.bytes;
+        for (std::int64_t i = 0; i < count; ++i) {
+            const std::string_view entry = std::string_view(read).substr(static_cast<std::size_t>(i * DirectoryEntrySize),
+                                                                         static_cast<std::size_t>(DirectoryEntrySize));
+            const std::string_view name = entry.substr(EntryNameOffset, EntryNameSize);
+            if (!IsNoted(name)) continue;
+            record.entries.push_back(
+                {first + i, LittleEndian32(entry.substr(0, 4)), LittleEndian32(entry.substr(4, 4)), std::string(name)});
+        }
+    }
+    return {std::move(record), {}};
+}
+
+DirectoryRecord ReadDirectoryRecord(const PwadFile& pwad, bool entries) {
+    DirectoryRead read = TryReadDirectoryRecord(pwad, entries);
+    if (!read.failure.empty()) FailToTrap(std::move(read.failure));
+    return std::move(read.record);
+}
+
+std::optional<std::int64_t> FindGlMarker(const DirectoryRecord& directory, std::int64_t markerNameOffset,
                                          std::string_view levelName) {
-    const auto directory = SoundDirectory(ReadAt(pwad, 0, WadHeaderSize), Length(pwad));
-    if (!directory) return std::nullopt;
-    const auto marker = EntryNamedAt(*directory, markerNameOffset);
-    if (!marker || ReadAt(pwad, markerNameOffset, EntryNameSize) != EntryName(levelName)) return std::nullopt;
+    if (!directory.sound) return std::nullopt;
+    const auto marker = EntryNamedAt(*directory.sound, markerNameOffset);
+    if (!marker) return std::nullopt;
+    const auto& entries = directory.entries;
+    auto at = std::lower_bound(entries.begin(), entries.end(), *marker,
+                               [](const NotedEntry& entry, std::int64_t index) { return entry.index < index; });
+    if (at == entries.end() || at->index != *marker || at->name != EntryName(levelName)) return std::nullopt;
     const std::string glName = GlMarkerName(levelName);
-    for (std::int64_t first = *marker + 1; first < directory->count; first += EntriesPerRead) {
-        const std::int64_t count = std::min(EntriesPerRead, directory->count - first);
-        const std::string entries = ReadAt(pwad, EntryNameAt(*directory, first) - EntryNameOffset,
-                                           static_cast<std::size_t>(count * DirectoryEntrySize));
-        const EntrySearch search = SearchEntries(entries, glName);
-        if (search.outcome == SearchOutcome::FoundGlMarker) return EntryNameAt(*directory, first + search.index);
-        if (search.outcome == SearchOutcome::ReachedNextLevel) return std::nullopt;
+    for (++at; at != entries.end(); ++at) {
+        if (at->name == glName) return EntryNameAt(*directory.sound, at->index);
+        if (NamesLevel(at->name)) return std::nullopt;
     }
     return std::nullopt;
+}
+
+std::vector<std::int64_t> FindGlMarkerBytes(const PwadFile& pwad, std::int64_t from, std::int64_t to,
+                                            std::string_view levelName) {
+    // Appended: g++ 12 warns wrongly (-Wrestrict) about a + here.
+    std::string pattern(1, '\0');
+    pattern += GlMarkerName(levelName);
+    const auto reach = static_cast<std::int64_t>(pattern.size());
+    std::vector<std::int64_t> found;
+    // Pieces that overlap by all but one byte of the pattern, so that one
+    // across two pieces is met once, in the second.
+    for (std::int64_t start = from; start + reach <= to && found.size() < 2; start += GlPieceBytes - reach + 1) {
+        const std::string piece = ReadAt(pwad, start, static_cast<std::size_t>(std::min(GlPieceBytes, to - start)));
+        for (std::size_t at = piece.find(pattern); at != std::string::npos && found.size() < 2;
+             at = piece.find(pattern, at + 1)) {
+            found.push_back(start + static_cast<std::int64_t>(at) + 1);
+        }
+    }
+    return found;
 }
 
 }  // namespace orvant

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvant {
 
@@ -40,12 +41,68 @@ struct PwadDirectory {
 // offset is negative or points outside the file.
 std::optional<PwadDirectory> SoundDirectory(std::string_view header, std::int64_t fileLength);
 
+// The file's directory, where its header describes a sound one. Reads
+// through ReadAt, so a read the system reports failed goes to the error trap.
+std::optional<PwadDirectory> ReadSoundDirectory(const PwadFile& pwad);
+
+// An entry of the directory that a run looks at: a level's marker (its whole
+// name a level's, as NamesLevel says), a GL marker (a name that begins GL_),
+// or an info lump (UMAPINFO, MAPINFO, ZMAPINFO, EMAPINFO).
+struct NotedEntry {
+    std::int64_t index = 0;
+    std::int64_t lumpOffset = 0;
+    std::int64_t lumpSize = 0;
+    std::string name;  // as the entry holds it: eight bytes, zero-padded
+};
+
+// The directory as one run reads it, once: the header's count and offset
+// where they describe a sound directory, and, where asked for, the entries
+// the run looks at, in directory order. The marker scan, the taken slot, the
+// GL marker's search and the info lumps' notes all take it from here.
+struct DirectoryRecord {
+    std::optional<PwadDirectory> sound;
+    std::vector<NotedEntry> entries;
+};
+
+// Reads the header, and with entries, the sound directory's entries, a part
+// at a time, keeping those noted. Reads through ReadAt, so a read the system
+// reports failed goes to the error trap.
+DirectoryRecord ReadDirectoryRecord(const PwadFile& pwad, bool entries);
+
+// The same for a caller that goes on after a failure (one file of a
+// listing, the notes after a rename): the cause the trap would have had
+// comes back beside an empty record.
+struct [[nodiscard]] DirectoryRead {
+    DirectoryRecord record;
+    std::string failure;  // empty when the directory was read
+};
+DirectoryRead TryReadDirectoryRecord(const PwadFile& pwad, bool entries);
+
+// Whether an entry's whole zero-padded name is a level's: E, a digit, M, a
+// digit, or MAP and two digits (not MAPINFO, MAPNAME or MAPDATA).
+bool NamesLevel(std::string_view name);
+
 // The index of the entry whose name begins at nameOffset; none when no
 // entry's name does.
 std::optional<std::int64_t> EntryNamedAt(const PwadDirectory& directory, std::int64_t nameOffset);
 
 // Where the name of entry index begins in the file.
 std::int64_t EntryNameAt(const PwadDirectory& directory, std::int64_t index);
+
+// A level's GL marker as a rename found it: where its name begins, and the
+// name it holds now.
+struct GlMarker {
+    std::int64_t offset = 0;
+    std::string name;
+};
+
+// What a rename found of a level's GL marker: the marker, to be renamed with
+// the level; or, where the directory is damaged and the bytes held none or
+// several, the line that says so, told after the write.
+struct GlMarkerSearch {
+    std::optional<GlMarker> marker;
+    std::string leftAlone;
+};
 
 // A name as an entry holds it: zero-padded to eight bytes.
 std::string EntryName(std::string_view name);
@@ -70,9 +127,19 @@ EntrySearch SearchEntries(std::string_view entries, std::string_view glName);
 // the directory is unsound, the marker is not the whole name of an entry
 // (an entry E1M10 holds a marker of E1M1 to the scan, but is no such level),
 // or the entries after it, up to the next level's marker or the directory's
-// end, hold no entry named exactly GL_ + levelName. Reads through ReadAt, so
-// a read the system reports failed goes to the error trap.
-std::optional<std::int64_t> FindGlMarker(const PwadFile& pwad, std::int64_t markerNameOffset,
+// end, hold no entry named exactly GL_ + levelName. From the run's record of
+// the directory, read with its entries.
+std::optional<std::int64_t> FindGlMarker(const DirectoryRecord& directory, std::int64_t markerNameOffset,
                                          std::string_view levelName);
+
+// Where the directory is damaged, the GL marker is looked for by its bytes:
+// a zero byte, then GL_ + levelName zero-padded to eight bytes, wholly
+// between from (the end of the level's marker) and to (the next level's
+// marker, or the file's end). The offsets of the names of the first two
+// found, nearest the start first: one alone is the level's; of several, none
+// can be told to be. Reads through ReadAt, so a read the system reports
+// failed goes to the error trap.
+std::vector<std::int64_t> FindGlMarkerBytes(const PwadFile& pwad, std::int64_t from, std::int64_t to,
+                                            std::string_view levelName);
 
 }  // namespace orvant

@@ -19,8 +19,6 @@ namespace {
 // A lump's text is read this much at a time, so that a large one never
 // needs its whole size in memory.
 constexpr std::int64_t PieceBytes = std::int64_t{1} << 20;
-// The directory is read this many entries (64 KiB) at a time.
-constexpr std::int64_t EntriesPerRead = 4096;
 
 
 constexpr bool IsWordByte(char c) {
@@ -49,33 +47,20 @@ struct LumpEntry {
     std::string_view name;  // one of InfoLumpNames
 };
 
-// The entries of the directory named as the info lumps are, read a part of
-// the directory at a time; none when a part cannot be read.
-std::vector<LumpEntry> InfoLumpEntries(const PwadFile& pwad, const PwadDirectory& directory) {
-    std::vector<std::string> entryNames;
-    for (const std::string_view name : InfoLumpNames) entryNames.push_back(EntryName(name));
+// The entries of the directory named as the info lumps are, from the run's
+// record of it.
+std::vector<LumpEntry> InfoLumpEntries(const DirectoryRecord& directory) {
     std::vector<LumpEntry> found;
-    for (std::int64_t first = 0; first < directory.count; first += EntriesPerRead) {
-        const std::int64_t count = std::min(EntriesPerRead, directory.count - first);
-        const BytesRead read = TryReadAt(pwad, directory.offset + first * DirectoryEntrySize,
-                                         static_cast<std::size_t>(count * DirectoryEntrySize));
-        if (!read.failure.empty()) return {};  // an unreadable directory: nothing to say
-        const std::string& entries = read.bytes;
-        for (std::size_t at = 0; at + DirectoryEntrySize <= entries.size(); at += DirectoryEntrySize) {
-            const std::string_view entry = std::string_view(entries).substr(at, DirectoryEntrySize);
-            for (std::size_t i = 0; i < InfoLumpNames.size(); ++i) {
-                if (entry.substr(EntryNameOffset, EntryNameSize) != entryNames[i]) continue;
-                found.push_back(
-                    {LittleEndian32(entry.substr(0, 4)), LittleEndian32(entry.substr(4, 4)), InfoLumpNames[i]});
-            }
+    for (const NotedEntry& entry : directory.entries) {
+        for (const std::string_view name : InfoLumpNames) {
+            if (entry.name == EntryName(name)) found.push_back({entry.lumpOffset, entry.lumpSize, name});
         }
     }
     return found;
 }
 
 // Which of the names the lump's text names as words; none when the lump
-// lies outside the file, or its bytes cannot be read (no note, and the rest
-// still looked at).
+// lies outside the file, or its bytes cannot be read.
 std::vector<std::string> NamesInLump(const PwadFile& pwad, const LumpEntry& lump, std::int64_t fileLength,
                                      const std::vector<std::string_view>& names) {
     if (lump.offset < 0 || lump.size < 0 || lump.offset + lump.size > fileLength) return {};
@@ -84,7 +69,7 @@ std::vector<std::string> NamesInLump(const PwadFile& pwad, const LumpEntry& lump
     for (std::int64_t done = 0; done < lump.size; done += PieceBytes) {
         const BytesRead piece =
             TryReadAt(pwad, lump.offset + done, static_cast<std::size_t>(std::min(PieceBytes, lump.size - done)));
-        if (!piece.failure.empty()) return {};
+        if (!piece.failure.empty()) return {};  // an unreadable lump: no note, and the rest still looked at
         for (WordSearch& search : searches) SearchPiece(search, piece.bytes);
     }
     std::vector<std::string> named;
@@ -134,21 +119,24 @@ bool NamesAsWord(std::string_view text, std::string_view name) {
 }
 
 std::vector<std::string> InfoLumpNotes(const PwadFile& pwad, std::string_view oldmap, std::string_view newmap) {
+    const DirectoryRead directory = TryReadDirectoryRecord(pwad, true);
+    if (!directory.failure.empty()) return {};  // an unreadable directory: nothing to say
+    return InfoLumpNotes(pwad, directory.record, oldmap, newmap);
+}
+
+std::vector<std::string> InfoLumpNotes(const PwadFile& pwad, const DirectoryRecord& directory, std::string_view oldmap,
+                                       std::string_view newmap) {
     std::vector<std::string_view> names{oldmap};
     if (newmap != oldmap) names.push_back(newmap);
-    // An unreadable length or header: nothing to say.
+    if (!directory.sound) return {};
     const LengthRead length = TryLength(pwad);
-    if (!length.failure.empty()) return {};
-    const BytesRead header = TryReadAt(pwad, 0, WadHeaderSize);
-    if (!header.failure.empty()) return {};
-    const std::optional<PwadDirectory> directory = SoundDirectory(header.bytes, length.length);
-    if (!directory) return {};
-    // Many entries may point at one lump: its bytes are read once, and
-    // each name it goes by gets one note, at its first entry.
+    if (!length.failure.empty()) return {};  // nothing to say
+    // Many entries may point at one lump: its bytes are read once, and each
+    // name it goes by gets one note, at its first entry.
     std::vector<std::string> notes;
     std::map<std::pair<std::int64_t, std::int64_t>, std::vector<std::string>> namedIn;
     std::set<std::tuple<std::int64_t, std::int64_t, std::string_view>> noted;
-    for (const LumpEntry& lump : InfoLumpEntries(pwad, *directory)) {
+    for (const LumpEntry& lump : InfoLumpEntries(directory)) {
         if (!noted.insert({lump.offset, lump.size, lump.name}).second) continue;
         const auto [read, first] = namedIn.try_emplace({lump.offset, lump.size});
         if (first) read->second = NamesInLump(pwad, lump, length.length, names);

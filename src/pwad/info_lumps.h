@@ -47,4 +47,9 @@ bool NamesAsWord(std::string_view text, std::string_view name);
 // then (and memory running out here leaves the run a success: SettleRun).
 std::vector<std::string> InfoLumpNotes(const PwadFile& pwad, std::string_view oldmap, std::string_view newmap);
 
+// The same from the run's record of the directory (read with its entries).
+struct DirectoryRecord;
+std::vector<std::string> InfoLumpNotes(const PwadFile& pwad, const DirectoryRecord& directory, std::string_view oldmap,
+                                       std::string_view newmap);
+
 }  // namespace orvant

@@ -3,11 +3,10 @@
 #include "pwad/level_list.h"
 
 #include <algorithm>
-#include <exception>
-#include <new>
 
 #include "base/trapped_failure.h"
 #include "console/text_console.h"
+#include "pwad/gl_marker.h"
 #include "pwad/level_names.h"
 #include "pwad/marker_scan.h"
 
@@ -19,17 +18,29 @@ bool HasDigitNumber(const std::string& name) {
     return std::all_of(name.begin() + LevelPrefixSize, name.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// The lines of one file, in file order, opened into pwad for reading only,
-// delivered as they are made; a failure goes to the trap.
-void ListLinesOf(Console& console, PwadFile& pwad, const ListedFile& file, bool withFileName) {
-    OpenPwadFile(pwad, ResolvePwadPath(file.typed), false);
-    if (ReadAt(pwad, 0, PwadSignature.size()) != PwadSignature) FailToTrap(Quoted(pwad) + " is not a PWAD");
-    const FoundLevels found = ScanLevelMarkersQuietly(pwad);
+// The lines of one file, in file order, opened for reading only and closed
+// again, delivered as they are made; the cause where it fails (and then no
+// line), else empty.
+std::string ListLinesOf(Console& console, const ListedFile& file, bool withFileName) {
+    ResolvedPath path = TryResolvePwadPath(file.typed);
+    if (!path.failure.empty()) return std::move(path.failure);
+    PwadFile pwad;
+    std::string failure = TryOpenPwadFile(pwad, path.path, false);
+    if (!failure.empty()) return failure;
+    BytesRead signature = TryReadAt(pwad, 0, PwadSignature.size());
+    if (!signature.failure.empty()) return std::move(signature.failure);
+    if (signature.bytes != PwadSignature) return Quoted(pwad) + " is not a PWAD";
+    DirectoryRead directory = TryReadDirectoryRecord(pwad, false);
+    if (!directory.failure.empty()) return std::move(directory.failure);
+    ScanOutput scan = ScanLevelMarkersQuietly(pwad, directory.record.sound);
+    if (!scan.failure.empty()) return std::move(scan.failure);
+    const FoundLevels& found = scan.foundLevels;
     const std::string prefix = withFileName ? file.shown + ":" : "";
     for (auto name = found.names.rbegin(); name != found.names.rend(); ++name) {
         const std::string text = NameText(*name);
         if (HasDigitNumber(text)) AppendOutput(console, prefix + text + "\n");
     }
+    return {};
 }
 
 }  // namespace
@@ -38,20 +49,11 @@ int ListLevelsForScripts(Console& console, const std::vector<ListedFile>& files)
     int status = ExitSuccess;
     if (!ScanFilterNote().empty()) console.causes.push_back(ScanFilterNote());
     for (const ListedFile& file : files) {
-        PwadFile pwad;
-        try {
-            ListLinesOf(console, pwad, file, files.size() > 1);
-        } catch (const TrappedFailure& failure) {
-            console.causes.push_back(failure.cause);
-            status = ExitFailure;
-        } catch (const std::bad_alloc&) {
-            console.causes.push_back("out of memory listing \"" + file.shown + "\"");
-            status = ExitFailure;
-        } catch (const std::exception& failure) {
-            console.causes.push_back(failure.what());
+        std::string failure = ListLinesOf(console, file, files.size() > 1);
+        if (!failure.empty()) {
+            console.causes.push_back(std::move(failure));
             status = ExitFailure;
         }
-        ClosePwad(pwad);
         // Each file's last lines go out before the next file is opened.
         DeliverOutput(console);
     }

@@ -9,6 +9,7 @@
 #include "console/text_console.h"
 #include "base/trapped_failure.h"
 #include "pwad/gl_marker.h"
+#include "pwad/gwa_file.h"
 #include "pwad/info_lumps.h"
 #include "pwad/level_names.h"
 #include "pwad/marker_scan.h"
@@ -28,19 +29,29 @@ std::string BytesToWrite(LevelKind oldKind, std::string_view newmap) {
 
 std::string FoundName(const ScanResult& scan) { return scan.windowBytes.substr(1) + scan.numberBytes; }
 
-// The level's GL marker, where its directory entry follows the marker's: its
-// name's offset, and the name it has now.
-struct GlMarker {
-    std::int64_t offset = 0;
-    std::string name;
-};
+}  // namespace
 
-std::optional<GlMarker> FindLevelsGlMarker(const PwadFile& pwad, const ScanResult& scan) {
+// Where the directory is sound, its entries tell; where it is damaged, the
+// bytes after the level's marker, up to the next level's, or the file's end.
+GlMarkerSearch FindLevelsGlMarker(const PwadFile& pwad, const DirectoryRecord& directory, const ScanResult& scan) {
     const std::string levelName = FoundName(scan);
-    const auto offset = FindGlMarker(pwad, scan.windowOffset + 1, levelName);
-    if (!offset) return std::nullopt;
-    return GlMarker{*offset, GlMarkerName(levelName)};
+    if (directory.sound) {
+        const auto offset = FindGlMarker(directory, scan.windowOffset + 1, levelName);
+        if (!offset) return {};
+        return {GlMarker{*offset, GlMarkerName(levelName)}, {}};
+    }
+    const std::int64_t from =
+        scan.windowOffset + static_cast<std::int64_t>(scan.windowBytes.size() + scan.numberBytes.size());
+    const std::int64_t to = scan.nextLevelAt >= 0 ? scan.nextLevelAt : Length(pwad);
+    const std::vector<std::int64_t> found = FindGlMarkerBytes(pwad, from, to, levelName);
+    if (found.size() == 1) return {GlMarker{found[0], GlMarkerName(levelName)}, {}};
+    const std::string glName = "GL_" + levelName;
+    return {std::nullopt, Quoted(pwad) + " has a damaged directory and " +
+                              (found.empty() ? "no " + glName + " marker" : "several " + glName + " markers") +
+                              " after its " + levelName + " marker; its GL nodes, if any, were left as they were"};
 }
+
+namespace {
 
 // The question can wait for minutes while another program rewrites,
 // truncates, replaces or deletes the file. The writes go ahead only where the
@@ -62,31 +73,45 @@ void CheckNamesStillThere(const PwadFile& pwad, const ScanResult& scan, const st
 // sees the first's name at its re-check and writes nothing. It is taken only
 // now, after any question, so it is never held while a key is awaited. The
 // marker's entry stands before the GL marker's, and is written first.
+// The .gwa beside it, where it holds the level's GL marker, is locked too,
+// checked again under both locks and written after the PWAD's names.
 void WriteUnderLock(Console& console, const PwadFile& pwad, const ScanResult& scan, LevelKind kind,
-                    std::string_view newmap, const std::optional<GlMarker>& gl) {
+                    std::string_view newmap, const std::optional<GlMarker>& gl, const GwaFile& gwa) {
     const PwadLock lock(console, pwad);
+    std::optional<PwadLock> gwaLock;
+    if (HoldsGlMarkers(gwa)) gwaLock.emplace(console, gwa.file);
     CheckNamesStillThere(pwad, scan, gl);
+    if (gwaLock) CheckGwaStillThere(gwa);
     const std::int64_t markerAt = scan.windowOffset + 1;
     const std::string markerBytes = BytesToWrite(kind, newmap);
     std::vector<NameWrite> writes{{markerAt, ReadAt(pwad, markerAt, markerBytes.size()), markerBytes}};
     if (gl) writes.push_back({gl->offset, gl->name, GlMarkerName(newmap)});
-    WriteNames(pwad, writes);
+    WriteNamesWithGwa(pwad, writes, gwa, GwaWrites(gwa, {std::string(newmap)}));
 }
+
+}  // namespace
+
+void NoteGwa(Console& console, const GwaFile& gwa) {
+    if (HoldsGlMarkers(gwa)) console.causes.push_back(GwaRenamedNote(gwa));
+    for (const std::string& note : gwa.notes) console.causes.push_back(note);
+}
+
+namespace {
 
 // A taken slot is asked about only where a person answers: a script that
 // swaps two levels by two renames goes through the taken slot on purpose,
 // and is told on standard error instead (as rm asks only a terminal).
-bool AsksAboutTakenSlot(const Console& console) { return console.inputIsTerminal; }
+bool AsksAboutTakenSlot(const Console& console) { return console.keyMode != KeyMode::Redirected; }
 
 // After the rename, on standard error: a taken slot nobody was asked about,
 // and the info lumps that still name either slot.
-void NoteWhatStaysBehind(Console& console, const PwadFile& pwad, std::string_view oldmap, std::string_view newmap,
-                         bool slotTaken) {
+void NoteWhatStaysBehind(Console& console, const PwadFile& pwad, const DirectoryRecord& directory,
+                         std::string_view oldmap, std::string_view newmap, bool slotTaken) {
     if (slotTaken && !AsksAboutTakenSlot(console)) {
         console.causes.push_back(Quoted(pwad) + " now holds two " + std::string(newmap) +
                                  " levels; games play the one nearest the end of the file");
     }
-    for (std::string& note : InfoLumpNotes(pwad, oldmap, newmap)) console.causes.push_back(std::move(note));
+    for (std::string& note : InfoLumpNotes(pwad, directory, oldmap, newmap)) console.causes.push_back(std::move(note));
 }
 
 // A marker's name write: the other level's name over this one's.
@@ -113,20 +138,24 @@ void CheckMarkersApart(const PwadFile& pwad, const NameWrite& one, const ScanRes
 
 // The swap's write: the four names as one list, written by the procedure
 // that writes a rename's, under the same lock and with the same put-back.
-void SwapNamesUnderLock(Console& console, const PwadFile& pwad, const ScanResult& first, const ScanResult& second) {
+// The GL markers were found before the question, so that one changed while
+// it waited is seen at the re-check, as a rename sees it.
+void SwapNamesUnderLock(Console& console, const PwadFile& pwad, const SwappedLevel& first, const SwappedLevel& second,
+                        const GwaFile& gwa) {
     const PwadLock lock(console, pwad);
-    const std::optional<GlMarker> gl1 = FindLevelsGlMarker(pwad, first);
-    const std::optional<GlMarker> gl2 = FindLevelsGlMarker(pwad, second);
-    CheckNamesStillThere(pwad, first, gl1);
-    CheckNamesStillThere(pwad, second, gl2);
-    const std::string name1 = FoundName(first);
-    const std::string name2 = FoundName(second);
-    std::vector<NameWrite> writes = {MarkerWrite(pwad, first, name2), MarkerWrite(pwad, second, name1)};
-    CheckMarkersApart(pwad, writes[0], second);
-    CheckMarkersApart(pwad, writes[1], first);
-    if (gl1) writes.push_back({gl1->offset, gl1->name, GlMarkerName(name2)});
-    if (gl2) writes.push_back({gl2->offset, gl2->name, GlMarkerName(name1)});
-    WriteNames(pwad, writes);
+    std::optional<PwadLock> gwaLock;
+    if (HoldsGlMarkers(gwa)) gwaLock.emplace(console, gwa.file);
+    CheckNamesStillThere(pwad, first.marker, first.gl.marker);
+    CheckNamesStillThere(pwad, second.marker, second.gl.marker);
+    if (gwaLock) CheckGwaStillThere(gwa);
+    const std::string name1 = FoundName(first.marker);
+    const std::string name2 = FoundName(second.marker);
+    std::vector<NameWrite> writes = {MarkerWrite(pwad, first.marker, name2), MarkerWrite(pwad, second.marker, name1)};
+    CheckMarkersApart(pwad, writes[0], second.marker);
+    CheckMarkersApart(pwad, writes[1], first.marker);
+    if (first.gl.marker) writes.push_back({first.gl.marker->offset, first.gl.marker->name, GlMarkerName(name2)});
+    if (second.gl.marker) writes.push_back({second.gl.marker->offset, second.gl.marker->name, GlMarkerName(name1)});
+    WriteNamesWithGwa(pwad, writes, gwa, GwaWrites(gwa, {name2, name1}));
 }
 
 std::string WarningPhrase(std::optional<LevelKind> crossedFrom, bool slotTaken, std::string_view newmap) {
@@ -152,11 +181,13 @@ bool ConfirmChange(Console& console, std::string_view gamePhrase, std::string_vi
 }
 
 int RenameLevel(Console& console, const ScanResult& scan, std::string_view nameWad,
-                std::string_view newmap, const PwadFile& pwad, bool slotTaken) {
+                std::string_view newmap, const PwadFile& pwad, const DirectoryRecord& directory, bool slotTaken) {
     PrintLine(console, "");
     PrintLine(console, "Original level" + scan.windowBytes + scan.numberBytes);
     const LevelKind kind = KindOfName(FoundName(scan));
-    const std::optional<GlMarker> gl = FindLevelsGlMarker(pwad, scan);
+    const GlMarkerSearch gl = FindLevelsGlMarker(pwad, directory, scan);
+    GwaFile gwa;
+    FindGwaMarkers(gwa, pwad, {FoundName(scan)});
     const std::optional<LevelKind> crossedFrom =
         kind != KindOfName(newmap) ? std::optional<LevelKind>(kind) : std::nullopt;
     const bool askAboutSlot = slotTaken && AsksAboutTakenSlot(console);
@@ -167,9 +198,11 @@ int RenameLevel(Console& console, const ScanResult& scan, std::string_view nameW
     }
     // Nothing is written unless every line so far has reached standard output.
     DeliverOutput(console);
-    WriteUnderLock(console, pwad, scan, kind, newmap, gl);
+    WriteUnderLock(console, pwad, scan, kind, newmap, gl.marker, gwa);
     PrintLine(console, "Changed to " + std::string(newmap));
-    NoteWhatStaysBehind(console, pwad, FoundName(scan), newmap, slotTaken);
+    NoteGwa(console, gwa);
+    if (!gl.leftAlone.empty()) console.causes.push_back(gl.leftAlone);
+    NoteWhatStaysBehind(console, pwad, directory, FoundName(scan), newmap, slotTaken);
     return ExitSuccess;
 }
 

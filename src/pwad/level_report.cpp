@@ -11,6 +11,7 @@
 #include "base/trapped_failure.h"
 #include "pwad/level_names.h"
 #include "pwad/marker_scan.h"
+#include "pwad/pwad_file.h"
 
 namespace orvant {
 namespace {
@@ -51,13 +52,23 @@ int ReportLevels(Console& console, const FoundLevels& foundLevels, std::string_v
     // output is redirected, and when a window of one row has scrolled the
     // heading away, one name per line below it.
     const int column = ListColumn(console, heading);
-    if (!console.outputIsTerminal || column > console.screen.width || CursorRow(console) == 1) {
+    if (console.outputMode != OutputMode::Screen || column > console.screen.width || CursorRow(console) == 1) {
         PrintNamesInFileOrder(console, foundLevels, std::nullopt);
     } else {
         PlaceCursor(console, CursorRow(console) - 1, std::nullopt);
         PrintNamesInFileOrder(console, foundLevels, column);
     }
     return ExitSuccess;
+}
+
+std::string OutsideDirectoryNote(const PwadFile& pwad, const ScanOutput& scan) {
+    const std::int64_t count = scan.namesOutsideDirectory;
+    if (count == 0) return {};
+    const std::string counted = (scan.endedEarly ? "at least " : "") + std::to_string(count);
+    const bool one = count == 1;
+    return Quoted(pwad) + " holds " + counted + (one ? " name like a level marker" : " names like level markers") +
+           " outside its directory (a stale copy?); " +
+           (one ? "it is no level and was left alone" : "they are no levels and were left alone");
 }
 
 }  // namespace orvant

@@ -16,7 +16,7 @@
 namespace orvant {
 
 int SwapLevels(Console& console, const ScanOutput& scan, std::string_view nameWad, std::string_view level1,
-               std::string_view level2, const PwadFile& pwad) {
+               std::string_view level2, const PwadFile& pwad, const DirectoryRecord& directory) {
     const bool itself = level1 == level2;
     const bool missing1 = !scan.result.found;
     const bool missing2 = !itself && !scan.newmapMarker.found;
@@ -32,6 +32,12 @@ int SwapLevels(Console& console, const ScanOutput& scan, std::string_view nameWa
         PrintLine(console, "Unchanged: " + std::string(level1) + " swapped with itself");
         return ExitSuccess;
     }
+    // The GL markers are found before the question, so that the re-check
+    // after it sees any change made while it waited.
+    const SwappedLevel first{scan.result, FindLevelsGlMarker(pwad, directory, scan.result)};
+    const SwappedLevel second{scan.newmapMarker, FindLevelsGlMarker(pwad, directory, scan.newmapMarker)};
+    GwaFile gwa;
+    FindGwaMarkers(gwa, pwad, {std::string(level1), std::string(level2)});
     // Both slots are held by definition: only a change of game is asked about.
     const LevelKind kind1 = KindOfName(level1);
     if (kind1 != KindOfName(level2) && !ConfirmChange(console, WarningPhrase(kind1, false, level2), nameWad, level2)) {
@@ -39,10 +45,14 @@ int SwapLevels(Console& console, const ScanOutput& scan, std::string_view nameWa
     }
     // Nothing is written unless every line so far has reached standard output.
     DeliverOutput(console);
-    SwapNamesUnderLock(console, pwad, scan.result, scan.newmapMarker);
+    SwapNamesUnderLock(console, pwad, first, second, gwa);
     PrintLine(console, "Swapped to " + std::string(level2) + " " + std::string(level1));
+    NoteGwa(console, gwa);
+    for (const SwappedLevel* level : {&first, &second}) {
+        if (!level->gl.leftAlone.empty()) console.causes.push_back(level->gl.leftAlone);
+    }
     // As after a rename: the info lumps still give each slot its settings.
-    for (std::string& note : InfoLumpNotes(pwad, level1, level2)) console.causes.push_back(std::move(note));
+    for (std::string& note : InfoLumpNotes(pwad, directory, level1, level2)) console.causes.push_back(std::move(note));
     return ExitSuccess;
 }
 

@@ -6,12 +6,14 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <new>
 #include <utility>
 
 #include "console/text_console.h"
+#include "pwad/gl_marker.h"
 #include "pwad/level_names.h"
 #include "pwad/marker_scan_blocks.h"
 #include "pwad/pwad_file.h"
@@ -31,11 +33,30 @@ constexpr std::size_t SpinnerSliceWindows = std::size_t{256} << 10;
 
 bool IsStopPattern(const char* window) { return std::memcmp(window, StopPattern, 4) == 0; }
 
-// A marker's window, as the scan met it at offset.
-MarkerWindow MetMarker(const char* window, std::int64_t offset, int width) {
-    MarkerWindow marker{true, offset, {}, static_cast<std::size_t>(width)};
+// Whether a marker's name at nameOffset may be a level's: anywhere where the
+// directory is damaged; where it is sound, only as the name of one of its
+// entries, as games find levels.
+bool NamesAnEntry(const WindowScan& scan, std::int64_t nameOffset) {
+    if (!scan.entriesOnly) return true;
+    const std::int64_t fromFirst = nameOffset - scan.firstEntryName;
+    return fromFirst >= 0 && nameOffset < scan.entryNamesEnd && fromFirst % DirectoryEntrySize == 0;
+}
+
+// A marker's window, as the scan met it at offset, below the level's marker
+// at nextMarkerAt.
+MarkerWindow MetMarker(const char* window, std::int64_t offset, int width, std::int64_t nextMarkerAt) {
+    MarkerWindow marker{true, offset, {}, static_cast<std::size_t>(width), nextMarkerAt};
     std::memcpy(marker.bytes, window, WindowReach);
     return marker;
+}
+
+// Whether a marker's number bytes are digits, as a level's are (MAPINFO's
+// are not).
+bool DigitsAfter(const char* number, int width) {
+    for (int i = 0; i < width; ++i) {
+        if (number[i] < '0' || number[i] > '9') return false;
+    }
+    return true;
 }
 
 // One step of the scan for the window at offset; true when the call stops
@@ -49,11 +70,17 @@ bool VisitWindow(WindowScan& scan, const char* windowBytes, std::int64_t offset)
     if (window[0] == '\0') {
         const int width = NumberWidthAfter(window + 1);
         if (width == 0) return false;
+        if (!NamesAnEntry(scan, offset + 1)) {
+            ++scan.passedOver;
+            return false;
+        }
         const std::string_view name(window + 1, static_cast<std::size_t>(3 + width));
+        const std::int64_t above = scan.lastLevelAt;
+        if (DigitsAfter(window + 4, width)) scan.lastLevelAt = offset;
         if (name == scan.oldmap && !scan.oldmapMarker.met) {
-            scan.oldmapMarker = MetMarker(window, offset, width);
+            scan.oldmapMarker = MetMarker(window, offset, width, above);
         } else if (!scan.newmap.empty() && name == scan.newmap) {
-            if (!scan.newmapMarker.met) scan.newmapMarker = MetMarker(window, offset, width);
+            if (!scan.newmapMarker.met) scan.newmapMarker = MetMarker(window, offset, width, above);
         } else {
             if (!scan.oldmap.empty()) return false;
             scan.names[scan.nameCount++] = PackLevelName(name);
@@ -67,7 +94,7 @@ bool VisitWindow(WindowScan& scan, const char* windowBytes, std::int64_t offset)
         scan.endSteps = stepsBefore;
         return true;
     }
-    if (!IsStopPattern(window)) return false;
+    if (!IsStopPattern(window) || offset >= scan.stopsBelow) return false;
     scan.ended = true;
     scan.endSteps = stepsBefore + 1;
     return true;
@@ -179,7 +206,8 @@ std::int64_t SliceBase(std::int64_t top, std::int64_t base) {
 }
 
 ScanResult ResultOf(const MarkerWindow& marker) {
-    return {true, marker.offset, std::string(marker.bytes, 4), std::string(marker.bytes + 4, marker.numberWidth)};
+    return {true, marker.offset, std::string(marker.bytes, 4), std::string(marker.bytes + 4, marker.numberWidth),
+            marker.nextLevelAt};
 }
 
 // Takes what the last call of the window scan met into the output; true when
@@ -189,12 +217,15 @@ bool TakeBatch(ScanState& state) {
     ScanOutput& output = state.output;
     output.foundLevels.names.insert(output.foundLevels.names.end(), scan.names, scan.names + scan.nameCount);
     scan.nameCount = 0;
+    output.namesOutsideDirectory += scan.passedOver;
+    scan.passedOver = 0;
     if (scan.oldmapMarker.met && !output.result.found) output.result = ResultOf(scan.oldmapMarker);
     if (scan.newmapMarker.met && !output.newmapMet) {
         output.newmapMarker = ResultOf(scan.newmapMarker);
         output.newmapMet = true;
     }
     if (scan.ended) output.spinnerSteps = scan.endSteps;
+    output.endedEarly = scan.ended;
     return scan.ended;
 }
 
@@ -215,7 +246,10 @@ MappedScan ScanSlices(ScanState& state, const MappedBytes* mapped, const PwadFil
         const std::int64_t sliceBase = SliceBase(top, base);
         const auto windows = static_cast<std::size_t>(top - sliceBase + 1);
         const char* bytes = mapped != nullptr ? mapped->bytes + (sliceBase - base) : buffer;
-        if (mapped == nullptr) ReadInto(*pwad, sliceBase, buffer, windows + WindowReach - 1);
+        if (mapped == nullptr) {
+            state.output.failure = TryReadInto(*pwad, sliceBase, buffer, windows + WindowReach - 1);
+            if (!state.output.failure.empty()) return MappedScan::Ended;
+        }
         for (std::int64_t next = top; next >= sliceBase; next = state.scan.next) {
             if (mapped == nullptr) {
                 ScanWindows(state.scan, bytes, sliceBase, next);
@@ -238,7 +272,13 @@ void ScanWindows(WindowScan& scan, const char* bytes, std::int64_t base, std::in
 }
 
 void StartWindowScan(WindowScan& scan, std::string_view oldmap, std::string_view newmap, std::int64_t firstOffset,
-                     ScanFilter filter) {
+                     ScanFilter filter, const std::optional<PwadDirectory>& directory) {
+    scan.entriesOnly = directory.has_value();
+    scan.firstEntryName = directory ? directory->offset + EntryNameOffset : 0;
+    scan.entryNamesEnd = directory ? scan.firstEntryName + directory->count * DirectoryEntrySize : 0;
+    scan.stopsBelow = directory ? directory->offset : std::numeric_limits<std::int64_t>::max();
+    scan.passedOver = 0;
+    scan.lastLevelAt = -1;
     scan.oldmap = oldmap;
     scan.newmap = newmap;
     scan.firstOffset = firstOffset;
@@ -276,6 +316,8 @@ bool ScanFileBlock(ScanState& state, const PwadFile& pwad, std::int64_t base, st
         const ScanResult resultBefore = state.output.result;
         const bool newmapMetBefore = state.output.newmapMet;
         const ScanResult newmapMarkerBefore = state.output.newmapMarker;
+        const std::int64_t passedOverBefore = state.output.namesOutsideDirectory;
+        const std::int64_t lastLevelBefore = state.scan.lastLevelAt;
         MappedScan outcome = MappedScan::Faulted;
         {
             const MappedGuard guard(mapped);
@@ -293,6 +335,9 @@ bool ScanFileBlock(ScanState& state, const PwadFile& pwad, std::int64_t base, st
         state.output.result = resultBefore;
         state.output.newmapMet = newmapMetBefore;
         state.output.newmapMarker = newmapMarkerBefore;
+        state.output.namesOutsideDirectory = passedOverBefore;
+        state.scan.passedOver = 0;
+        state.scan.lastLevelAt = lastLevelBefore;
         state.scan.oldmapMarker.met = resultBefore.found;
         state.scan.newmapMarker.met = newmapMetBefore;
         state.scan.ended = false;
@@ -304,8 +349,8 @@ bool ScanFileBlock(ScanState& state, const PwadFile& pwad, std::int64_t base, st
 
 }  // namespace
 
-ScanOutput ScanInBlocks(Console& console, const PwadFile& pwad, std::string_view oldmap,
-                        const ScanTuning& tuning, std::string_view newmap) {
+ScanOutput ScanInBlocks(Console& console, const PwadFile& pwad, const std::optional<PwadDirectory>& directory,
+                        std::string_view oldmap, const ScanTuning& tuning, std::string_view newmap) {
     PrintLine(console, "Scanning");
     SpinnerView spinner;
     // newmap is sought only besides another oldmap.
@@ -314,13 +359,17 @@ ScanOutput ScanInBlocks(Console& console, const PwadFile& pwad, std::string_view
     const auto state = std::make_unique<ScanState>();
     state->console = &console;
     state->spinner = &spinner;
-    StartWindowScan(state->scan, oldmap, sought, Length(pwad) - 5, AvailableFilter(tuning.filter));
+    const LengthRead length = TryLength(pwad);
+    state->output.failure = length.failure;
+    if (!length.failure.empty()) return std::move(state->output);
+    StartWindowScan(state->scan, oldmap, sought, length.length - 5, AvailableFilter(tuning.filter), directory);
     if (state->scan.firstOffset < 0) return std::move(state->output);
 
     // Only the first window reaches past the end of the file (its second
     // number byte), so it alone is read with zero bytes for the missing one.
     char firstWindow[WindowReach];
-    ReadInto(pwad, state->scan.firstOffset, firstWindow, WindowReach);
+    state->output.failure = TryReadInto(pwad, state->scan.firstOffset, firstWindow, WindowReach);
+    if (!state->output.failure.empty()) return std::move(state->output);
     VisitWindow(state->scan, firstWindow, state->scan.firstOffset);
     bool ended = TakeBatch(*state);
     if (!ended) state->output.spinnerSteps = 1;
@@ -366,23 +415,36 @@ const FilterChoice& RunsFilter() {
 
 const std::string& ScanFilterNote() { return RunsFilter().note; }
 
-// The blocks as the file layer chooses to read them.
-ScanOutput ScanLevelMarkers(Console& console, const PwadFile& pwad, std::string_view oldmap,
-                            std::string_view newmap) {
+namespace {
+
+// The blocks as the file layer chooses to read them; a failed read is the
+// output's failure.
+ScanOutput ScanAsTheFileLayerChooses(Console& console, const PwadFile& pwad,
+                                     const std::optional<PwadDirectory>& directory, std::string_view oldmap,
+                                     std::string_view newmap) {
     ScanTuning tuning;
     tuning.filter = RunsFilter().filter;
     if (!RunsFilter().note.empty()) console.causes.push_back(RunsFilter().note);
     const FileAccess access = ChooseFileAccess(pwad);
     tuning.blockWindows = access.blockBytes;
     tuning.mapBlocks = access.mapBlocks;
-    return ScanInBlocks(console, pwad, oldmap, tuning, newmap);
+    return ScanInBlocks(console, pwad, directory, oldmap, tuning, newmap);
+}
+
+}  // namespace
+
+ScanOutput ScanLevelMarkers(Console& console, const PwadFile& pwad, const std::optional<PwadDirectory>& directory,
+                            std::string_view oldmap, std::string_view newmap) {
+    ScanOutput output = ScanAsTheFileLayerChooses(console, pwad, directory, oldmap, newmap);
+    if (!output.failure.empty()) FailToTrap(std::move(output.failure));
+    return output;
 }
 
 // The same scan on a console of its own that is no terminal: its "Scanning"
 // line stays in memory and is dropped, and it draws no spinner.
-FoundLevels ScanLevelMarkersQuietly(const PwadFile& pwad) {
+ScanOutput ScanLevelMarkersQuietly(const PwadFile& pwad, const std::optional<PwadDirectory>& directory) {
     Console quiet;
-    return ScanLevelMarkers(quiet, pwad, {}).foundLevels;
+    return ScanAsTheFileLayerChooses(quiet, pwad, directory, {}, {});
 }
 
 }  // namespace orvant

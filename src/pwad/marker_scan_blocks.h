@@ -6,10 +6,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
 
+#include "pwad/gl_marker.h"
 #include "pwad/level_names.h"
 #include "pwad/marker_scan.h"
 #include "pwad/pwad_file.h"
@@ -35,12 +37,14 @@ struct ScanTuning {
 inline constexpr std::size_t WindowReach = 6;
 
 // A marker the window scan met: where its window stood, the window's bytes
-// (the zero byte, the prefix, then numberWidth number bytes).
+// (the zero byte, the prefix, then numberWidth number bytes), and the window
+// of the next level's marker after it in the file (-1: none).
 struct MarkerWindow {
     bool met;
     std::int64_t offset;
     char bytes[WindowReach];
     std::size_t numberWidth;
+    std::int64_t nextLevelAt;
 };
 
 // At most BatchNames names (the system's, pwad/block_sizes.h) leave one
@@ -54,6 +58,16 @@ struct WindowScan {
     std::string_view oldmap;
     std::string_view newmap;   // sought besides oldmap; empty: none
     std::int64_t firstOffset;  // L - 5: the window of step 1
+    // Where the directory is sound, a marker's name must be an entry's, one
+    // of those from firstEntryName, every 16 bytes, below entryNamesEnd; and
+    // the stop pattern ends the scan only below stopsBelow, the directory's
+    // start (else past the file's end).
+    bool entriesOnly;
+    std::int64_t firstEntryName;
+    std::int64_t entryNamesEnd;
+    std::int64_t stopsBelow;
+    std::int64_t passedOver;   // markers' bytes met by the last call outside the directory's names
+    std::int64_t lastLevelAt;  // the lowest window met so far of a marker whose number bytes are digits; -1: none
     ScanFilter filter;
     MarkerWindow oldmapMarker; // met: the scan stopped there
     MarkerWindow newmapMarker; // the first met, nearest the end
@@ -103,9 +117,10 @@ struct MappedGuard {
 MappedScan ScanMappedBytes(WindowScan& scan, const MappedBytes& mapped, const char* bytes, std::int64_t base,
                            std::int64_t top);
 
-// A scan of windows that seeks oldmap, and newmap besides it, from firstOffset.
+// A scan of windows that seeks oldmap, and newmap besides it, from
+// firstOffset, in a file whose directory, where it is sound, is directory.
 void StartWindowScan(WindowScan& scan, std::string_view oldmap, std::string_view newmap, std::int64_t firstOffset,
-                     ScanFilter filter);
+                     ScanFilter filter, const std::optional<PwadDirectory>& directory = std::nullopt);
 
 // The filter that a value of ORVANT_SCAN_FILTER names (null or empty: none)
 // where this machine runs it, else the best it runs with a note that says so
@@ -116,7 +131,7 @@ struct FilterChoice {
 };
 FilterChoice ChooseScanFilter(const char* asked);
 
-ScanOutput ScanInBlocks(Console& console, const PwadFile& pwad, std::string_view oldmap,
-                        const ScanTuning& tuning, std::string_view newmap = {});
+ScanOutput ScanInBlocks(Console& console, const PwadFile& pwad, const std::optional<PwadDirectory>& directory,
+                        std::string_view oldmap, const ScanTuning& tuning, std::string_view newmap = {});
 
 }  // namespace orvant

@@ -114,6 +114,26 @@ ResolvedPath TryResolvePwadPath(const SystemText& typedName) {
     return {slash == std::string::npos ? match : folder + match, {}};
 }
 
+std::vector<SystemText> FilesBeside(const SystemText& path, std::string_view extension) {
+    const auto slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string stem = base.substr(0, base.rfind('.'));
+    std::vector<SystemText> found;
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) return found;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name == base || name.size() != stem.size() + 1 + extension.size() || !name.starts_with(stem) ||
+            name[stem.size()] != '.' || !SameIgnoringCase(name.substr(stem.size() + 1), extension)) {
+            continue;
+        }
+        found.push_back(slash == std::string::npos ? std::string(name) : folder + std::string(name));
+    }
+    closedir(dir);
+    return found;
+}
+
 OpenAttempt OpenExistingFile(const SystemText& path, bool readable, bool writable) {
     const int fd = open(path.c_str(), AccessFlags(readable, writable) | OpenFlags);
     if (fd < 0) return {NoFileHandle, static_cast<SystemError>(errno), {}};

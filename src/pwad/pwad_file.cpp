@@ -170,8 +170,11 @@ bool OpenPwad(Console& console, PwadFile& pwad, const SystemText& typedName,
 }
 
 FileAccess ChooseFileAccess(const PwadFile& pwad) {
-    const std::int64_t length = Length(pwad);
-    if (length >= ProbeWorthBytes && !MappingPays(pwad, length)) return {false, ReadBlockBytes};
+    // A length that cannot be read leaves the choice to the scan, which
+    // reads it again and fails with its cause.
+    const LengthRead length = TryLength(pwad);
+    if (!length.failure.empty()) return {};
+    if (length.length >= ProbeWorthBytes && !MappingPays(pwad, length.length)) return {false, ReadBlockBytes};
     return {};
 }
 
@@ -333,19 +336,26 @@ std::string WhatIsLeft(const PwadFile& pwad, const std::vector<NameWrite>& touch
 
 }  // namespace
 
-void WriteNames(const PwadFile& pwad, const std::vector<NameWrite>& writes) {
-    if (!pwad.writable) FailToTrap(CauseOf("cannot write " + Quoted(pwad), pwad.refusal));
-    if (!pwad.readable) FailToTrap(CauseOf("cannot read " + Quoted(pwad), pwad.refusal));
-    const std::int64_t oldLength = Length(pwad);
+WriteFailure TryWriteNames(const PwadFile& pwad, const std::vector<NameWrite>& writes) {
+    if (!pwad.writable) return {CauseOf("cannot write " + Quoted(pwad), pwad.refusal), {}};
+    if (!pwad.readable) return {CauseOf("cannot read " + Quoted(pwad), pwad.refusal), {}};
+    LengthRead length = TryLength(pwad);
+    if (!length.failure.empty()) return {std::move(length.failure), {}};
+    const std::int64_t oldLength = length.length;
     for (std::size_t i = 0; i < writes.size(); ++i) {
-        if (writes[i].offset < 0) FailToTrap("cannot write " + Quoted(pwad) + " before its first byte");
+        if (writes[i].offset < 0) return {"cannot write " + Quoted(pwad) + " before its first byte", {}};
         const SystemError error = WriteName(pwad, writes[i], oldLength);
         if (error == 0) continue;
         const std::vector<NameWrite> touched(writes.begin(), writes.begin() + static_cast<std::ptrdiff_t>(i) + 1);
         const std::vector<NameReadBack> back = PutNamesBack(pwad, touched, oldLength);
-        FailToTrap(CauseOf("cannot write " + Quoted(pwad), error), WhatIsLeft(pwad, touched, back, oldLength));
+        return {CauseOf("cannot write " + Quoted(pwad), error), WhatIsLeft(pwad, touched, back, oldLength)};
     }
-    SettleRun();
+    return {};
+}
+
+void WriteNames(const PwadFile& pwad, const std::vector<NameWrite>& writes) {
+    WriteFailure failure = TryWriteNames(pwad, writes);
+    if (!failure.cause.empty()) FailToTrap(std::move(failure.cause), std::move(failure.aftermath));
 }
 
 void WriteAt(const PwadFile& pwad, std::int64_t offset, std::string_view bytes) {

@@ -73,6 +73,13 @@ ResolvedPath TryResolvePwadPath(const SystemText& typedName);
 // may not be searched).
 bool NothingNamed(const SystemText& path);
 
+// The entries of the folder that holds path whose names are path's with its
+// extension (from its last dot; the whole name where it has none) replaced
+// by "." + extension, in any letter case of the extension: x.GWA as well as
+// x.gwa beside x.wad. Never path itself; none where the folder cannot be
+// read.
+std::vector<SystemText> FilesBeside(const SystemText& path, std::string_view extension);
+
 // Opens the existing regular file. For writing: reading and writing if
 // allowed, else writing only, else reading only; otherwise reading only, so
 // that a run that never writes cannot write by mistake. Never creates a file
@@ -140,6 +147,14 @@ struct NameWrite {
 // only, or that cannot be read, goes to the trap before anything is written.
 // To be called under a PwadLock, after the caller has checked oldBytes.
 void WriteNames(const PwadFile& pwad, const std::vector<NameWrite>& writes);
+// The same, where the caller goes on after a failure (to put another file's
+// names back): what the trap would have had comes back instead, empty when
+// every name is written.
+struct [[nodiscard]] WriteFailure {
+    std::string cause;
+    std::string aftermath;
+};
+WriteFailure TryWriteNames(const PwadFile& pwad, const std::vector<NameWrite>& writes);
 
 // WriteNames of the one name bytes at offset, its old bytes read first.
 void WriteAt(const PwadFile& pwad, std::int64_t offset, std::string_view bytes);

@@ -19,7 +19,7 @@ void DrawSpinnerGlyph(Console& console, char glyph) {
 // On a screen too small for it the spinner is left out: a window of one row
 // has scrolled the "Scanning" row away, and a narrow screen has no column 10.
 bool SpinnerHasRoom(const Console& console) {
-    return console.outputIsTerminal && CursorRow(console) > 1 && console.screen.width >= SpinnerColumn;
+    return console.outputMode == OutputMode::Screen && CursorRow(console) > 1 && console.screen.width >= SpinnerColumn;
 }
 
 }  // namespace

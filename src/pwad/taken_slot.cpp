@@ -8,17 +8,11 @@
 #include "pwad/pwad_file.h"
 
 namespace orvant {
-namespace {
 
-// The directory is read this many entries (64 KiB) at a time: a PWAD may
-// have many thousands of them.
-constexpr std::int64_t EntriesPerRead = 4096;
-
-}  // namespace
-
-TakenSlotSearch PlanTakenSlotSearch(const PwadFile& pwad, std::string_view oldmap, std::string_view newmap) {
+TakenSlotSearch PlanTakenSlotSearch(const DirectoryRecord& directory, std::string_view oldmap,
+                                    std::string_view newmap) {
     if (oldmap.empty() || newmap == oldmap) return {};
-    TakenSlotSearch search{SoundDirectory(ReadAt(pwad, 0, WadHeaderSize), Length(pwad)), {}};
+    TakenSlotSearch search{directory.sound, {}};
     if (!search.directory) search.scanSeeks = newmap;
     return search;
 }
@@ -31,16 +25,22 @@ bool EntriesHoldName(std::string_view entries, std::string_view name) {
     return false;
 }
 
-bool SlotTaken(const PwadFile& pwad, const TakenSlotSearch& search, std::string_view newmap, bool scanMetNewmap) {
+bool SlotTaken(const DirectoryRecord& directory, const TakenSlotSearch& search, std::string_view newmap,
+               bool scanMetNewmap) {
     if (!search.directory) return !search.scanSeeks.empty() && scanMetNewmap;
-    const PwadDirectory& directory = *search.directory;
-    for (std::int64_t first = 0; first < directory.count; first += EntriesPerRead) {
-        const std::int64_t count = std::min(EntriesPerRead, directory.count - first);
-        const std::string entries = ReadAt(pwad, directory.offset + first * DirectoryEntrySize,
-                                           static_cast<std::size_t>(count * DirectoryEntrySize));
-        if (EntriesHoldName(entries, newmap)) return true;
-    }
-    return false;
+    const std::string entryName = EntryName(newmap);
+    return std::any_of(directory.entries.begin(), directory.entries.end(),
+                       [&entryName](const NotedEntry& entry) { return entry.name == entryName; });
+}
+
+TakenSlotSearch PlanTakenSlotSearch(const PwadFile& pwad, std::string_view oldmap, std::string_view newmap) {
+    if (oldmap.empty() || newmap == oldmap) return {};
+    return PlanTakenSlotSearch(ReadDirectoryRecord(pwad, false), oldmap, newmap);
+}
+
+bool SlotTaken(const PwadFile& pwad, const TakenSlotSearch& search, std::string_view newmap, bool scanMetNewmap) {
+    if (!search.directory) return SlotTaken(DirectoryRecord{}, search, newmap, scanMetNewmap);
+    return SlotTaken(ReadDirectoryRecord(pwad, true), search, newmap, scanMetNewmap);
 }
 
 }  // namespace orvant

@@ -24,14 +24,21 @@ struct TakenSlotSearch {
     std::string scanSeeks;                   // else what the scan seeks besides oldmap; empty: nothing
 };
 
-// Decided once, before the scan. Nothing is sought when newmap is oldmap: the
-// only level of that name the rename touches is the one it leaves there.
-TakenSlotSearch PlanTakenSlotSearch(const PwadFile& pwad, std::string_view oldmap, std::string_view newmap);
+// Decided once, before the scan, from the run's record of the directory.
+// Nothing is sought when newmap is oldmap: the only level of that name the
+// rename touches is the one it leaves there.
+TakenSlotSearch PlanTakenSlotSearch(const DirectoryRecord& directory, std::string_view oldmap,
+                                    std::string_view newmap);
 
 // After the scan: whether another level holds newmap, from the directory's
-// entries where the plan has it, else from whether the scan met newmap's
-// marker. Reads through ReadAt, so a read the system reports failed goes to
-// the error trap, before anything is written.
+// entries (the record's, read with its entries) where the plan has it, else
+// from whether the scan met newmap's marker.
+bool SlotTaken(const DirectoryRecord& directory, const TakenSlotSearch& search, std::string_view newmap,
+               bool scanMetNewmap);
+
+// The same for a caller without a record: each reads the directory itself,
+// through ReadAt, so a read the system reports failed goes to the error trap.
+TakenSlotSearch PlanTakenSlotSearch(const PwadFile& pwad, std::string_view oldmap, std::string_view newmap);
 bool SlotTaken(const PwadFile& pwad, const TakenSlotSearch& search, std::string_view newmap, bool scanMetNewmap);
 
 // Whether any of the entries (whole 16-byte entries) is named exactly

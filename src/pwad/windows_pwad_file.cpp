@@ -58,6 +58,21 @@ DWORD TransferSize(std::size_t left) { return static_cast<DWORD>(std::min(left, 
 // Windows finds names regardless of letter case: the name is opened as typed.
 ResolvedPath TryResolvePwadPath(const SystemText& typedName) { return {typedName, {}}; }
 
+// Windows names ignore letter case already: the one name with the extension
+// replaced is the file, where it is one.
+std::vector<SystemText> FilesBeside(const SystemText& path, std::string_view extension) {
+    const auto separator = path.find_last_of(L"\\/:");
+    const std::size_t baseStart = separator == SystemText::npos ? 0 : separator + 1;
+    const auto dot = path.rfind(L'.');
+    const std::size_t stemEnd = dot == SystemText::npos || dot < baseStart ? path.size() : dot;
+    SystemText beside = path.substr(0, stemEnd) + L".";
+    for (const char c : extension) beside += static_cast<wchar_t>(c);
+    if (CompareStringOrdinal(beside.c_str(), -1, path.c_str(), -1, TRUE) == CSTR_EQUAL) return {};
+    const DWORD attributes = GetFileAttributesW(beside.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return {};
+    return {beside};
+}
+
 OpenAttempt OpenExistingFile(const SystemText& path, bool readable, bool writable) {
     if (path.empty()) return {NoFileHandle, ERROR_INVALID_NAME, {}};
     const DWORD access = (readable ? GENERIC_READ : 0) | (writable ? GENERIC_WRITE : 0);

@@ -129,3 +129,12 @@ def question(name=b"X.WAD", oldmap=b"E1M1", newmap=b"MAP01"):
     return BANNER + lines(b"Scanning", b"", b"Original level" + oldmap, b"",
                           b'Warning: "' + name + b'" is a ' + game + b" PWAD,",
                           b"         are you sure you want to change it to " + newmap + b"? [Y/N]")
+
+
+def gl_left_alone(file, level, several=False):
+    """What standard error says after a rename or a swap of level in a PWAD
+    whose directory is damaged, where the bytes after the level's marker hold
+    no GL marker of it (or several): the file as typed."""
+    found = b"several GL_" + level + b" markers" if several else b"no GL_" + level + b" marker"
+    return (b'orvant: "' + file + b'" has a damaged directory and ' + found + b" after its " + level
+            + b" marker; its GL nodes, if any, were left as they were" + ERROR_LINE_END)

@@ -198,6 +198,31 @@ class Engine(FolderTest):
         self.assertEqual(in_slot7, self.iwad_track(3))
         self.assertNotEqual(in_slot7, self.iwad_track(7), "the IWAD's own MAP07")
 
+    def test_renamed_level_plays_with_its_gwa(self):
+        # glbsp's default output: the GL nodes in plain.gwa beside plain.wad,
+        # which the engine loads by itself; the rename renames the level's GL
+        # marker there too.
+        source = omg.WAD(str(FREEDOOM2))
+        levels = omg.WAD()
+        for slot in (1, 2):
+            levels.maps[f"MAP{slot:02}"] = source.maps[f"MAP{slot:02}"]
+        pwad = self.folder.path / "plain.wad"
+        levels.to_file(str(pwad))
+        gwa = self.folder.path / "plain.gwa"
+        subprocess.run(["glbsp", str(pwad), "-o", str(gwa)], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       timeout=120, check=True)
+        self.assertEqual([name for name in directory_names(gwa.read_bytes()) if name.startswith(b"GL_MAP")],
+                         [b"GL_MAP01", b"GL_MAP02"])
+        out, err, status = run_full([pwad.name, "map01", "map05"], cwd=pwad.parent)
+        self.assertEqual((out.split(b"\r\n")[-2:], err, status),
+                         ([b"Changed to MAP05", b""], b'orvant: "plain.gwa" renamed too' + ERROR_LINE_END, 0))
+        self.assertEqual([name for name in directory_names(gwa.read_bytes()) if name.startswith(b"GL_MAP")],
+                         [b"GL_MAP05", b"GL_MAP02"])
+        in_slot5 = self.play(5, pwad)
+        self.assertEqual(in_slot5, self.iwad_track(1))
+        self.assertNotEqual(in_slot5, self.iwad_track(5), "the IWAD's own MAP05")
+        self.assertEqual(self.play(2, pwad), self.iwad_track(2))
+
 
 if __name__ == "__main__":
     unittest.main()

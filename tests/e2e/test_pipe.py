@@ -10,7 +10,8 @@ import unittest
 import shlex
 
 from orvant_run import (BANNER, COMMAND, DROPPED_USER_ENV, ERROR_LINE_END, HELP_POINTER, ON_WINDOWS, OPTION_FORMS,
-                        SAMPLE, SAMPLE_MARKER, FolderTest, is_one_cause, lines, question, run, run_full, wadgen)
+                        SAMPLE, SAMPLE_MARKER, FolderTest, gl_left_alone, is_one_cause, lines, question, run, run_full,
+                        wadgen)
 
 USAGE = lines(b"Usage: ORVANT name.wad oldmap newmap (eg. E1M4, MAP05 etc.)",
               b"     : (not entering an oldmap & newmap displays current maps in WAD)")
@@ -314,9 +315,9 @@ class Rename(PipeTest):
             f.write(b"PWAD")
             f.seek(marker_at)
             f.write(b"\0E1M1" + bytes(59))
-        out, status = self.run_in_folder("big.wad", "e1m1", "e4m9")
+        out, err, status = run_full(["big.wad", "e1m1", "e4m9"], cwd=self.folder.path)
         self.assertEqual(out, BANNER + SCANNING + lines(b"", b"Original levelE1M1", b"Changed to E4M9"))
-        self.assertEqual(status, 0)
+        self.assertEqual((err, status), (gl_left_alone(b"big.wad", b"E1M1"), 0))
         with open(path, "rb") as f:
             f.seek(marker_at)
             self.assertEqual(f.read(6), b"\0E4M9\0")
@@ -409,7 +410,8 @@ class TakenSlot(PipeTest):
         for args, newmap in ((("map01", "map04"), b"MAP04"), (("map04", "map01"), b"MAP01")):
             with self.subTest(args=args):
                 out, err, status, after = self.rename(damaged, *args)
-                self.assertEqual((err, status), (two_levels(b"t.wad", newmap), 0))
+                self.assertEqual((err, status),
+                                 (gl_left_alone(b"t.wad", args[0].upper().encode()) + two_levels(b"t.wad", newmap), 0))
                 self.assertEqual(after.count(b"\0" + newmap + b"\0"), 2)
 
     def test_two_renames_swap_two_levels(self):
@@ -447,7 +449,7 @@ class InfoLumpNotes(PipeTest):
             ("a line a lump", wad((b"ZMAPINFO", b"map MAP01 lookup HUSTR_1\n"), (b"EMAPINFO", b"[MAP05]\n")),
              told(b"ZMAPINFO", b"MAP01") + told(b"EMAPINFO", b"MAP05")),
             ("a lump of 20 MiB", wad((b"UMAPINFO", large)), told(b"UMAPINFO", b"MAP01")),
-            ("a damaged directory", damaged, b""),
+            ("a damaged directory", damaged, gl_left_alone(b"u.wad", b"MAP01")),
         ]
         for what, data, expected in cases:
             with self.subTest(what):

@@ -10,7 +10,7 @@ import termios
 import time
 import unittest
 
-from orvant_run import BANNER, COMMAND, SAMPLE, SAMPLE_MARKER, FolderTest, fault_environment, lines, question, wadgen
+from orvant_run import BANNER, COMMAND, ERROR_LINE_END, SAMPLE, SAMPLE_MARKER, FolderTest, fault_environment, lines, question, wadgen
 
 SCANNING = lines(b"Scanning")
 LISTING = BANNER + SCANNING + lines(b"", b'PWAD "X.WAD" contains level(s):', b"E1M3", b"E1M1", b"E1M2")
@@ -162,6 +162,35 @@ class FileChangedWhileTheQuestionWaits(Surroundings):
                 self.assertEqual(out, question + TRAP)
                 self.assertEqual(self.path.read_bytes() if self.path.exists() else None, at_path)
                 self.assertEqual(kept.read_bytes(), opened)
+
+    def test_a_swap_checks_its_four_names_again(self):
+        # Each of the two markers and the two GL markers renamed by another
+        # program while the question waits: the swap writes none of them.
+        data = wadgen.wad_bytes(wadgen.gl_level_lumps(b"E1M1") + wadgen.gl_level_lumps(b"MAP01", 1))
+        swap_question = BANNER + SCANNING + lines(
+            b"", b"Original levels E1M1 MAP01", b"", b'Warning: "X.WAD" is a DOOM PWAD,',
+            b"         are you sure you want to change it to MAP01? [Y/N]")
+        cases = [(b"E1M1", b"E1M9", b"level"), (b"MAP01", b"MAP09", b"level"),
+                 (b"GL_E1M1", b"GL_E1M9", b"GL"), (b"GL_MAP01", b"GL_MAP09", b"GL")]
+        for old, new, which in cases:
+            with self.subTest(renamed=old):
+                self.path.write_bytes(data)
+                proc = subprocess.Popen([*COMMAND, "--swap", "x.wad", "e1m1", "map01"], cwd=self.folder.path,
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                self.addCleanup(proc.kill)
+                out = read_until(proc.stdout, b"? [Y/N]\r\n")
+                after = changed(data, data.index(old.ljust(8, b"\0")), new)
+                self.path.write_bytes(after)
+                proc.stdin.write(b"y")
+                proc.stdin.close()
+                out += proc.stdout.read()
+                err = proc.stderr.read()
+                proc.stdout.close()
+                proc.stderr.close()
+                self.assertEqual((out, err, proc.wait(timeout=60)),
+                                 (swap_question + TRAP, b"orvant: the " + which + b' marker in "x.wad" changed since the scan'
+                                  + ERROR_LINE_END, 1))
+                self.assertEqual(self.path.read_bytes(), after)
 
     def test_unchanged_file_is_written(self):
         proc = subprocess.Popen([*COMMAND, "x.wad", "e1m1", "map01"], cwd=self.folder.path,

@@ -36,8 +36,9 @@ class ListForScripts(FolderTest):
         self.folder.write("empty.wad", wadgen.wad_bytes([(b"DEMO1", b"x" * 20)]))
         self.folder.write("iwad.wad", b"IWAD" + wadgen.level_wad([b"E1M1"])[4:])
         self.folder.write("-x.wad", wadgen.level_wad([b"MAP03"]))
-        # Lines enough to be sent in several pieces.
-        self.folder.write("many.wad", b"PWAD" + (0).to_bytes(4, "little") + (12).to_bytes(4, "little") +
+        # Lines enough to be sent in several pieces (no sound directory: the
+        # bytes alone tell).
+        self.folder.write("many.wad", b"PWAD" + (-1).to_bytes(4, "little", signed=True) + (12).to_bytes(4, "little") +
                           b"\0MAP01\0E1M2" * 7000)
 
     def test_the_levels_alone_one_a_line(self):
@@ -72,7 +73,9 @@ class ListForScripts(FolderTest):
         # line and goes while far more is to come than a pipe holds, so that
         # a later write fails whenever it goes. The listing ends as for any
         # output refused, with status 1 and the cause; no signal ends it.
-        self.folder.write("more.wad", b"PWAD" + (0).to_bytes(4, "little") + (12).to_bytes(4, "little") +
+        # Its directory is damaged (a count of -1), so that the markers are
+        # found by their bytes alone.
+        self.folder.write("more.wad", b"PWAD" + b"\xff" * 4 + (12).to_bytes(4, "little") +
                           b"\0MAP01\0E1M2" * 100_000)
         proc = subprocess.Popen([*COMMAND, "--list", "more.wad"], cwd=self.folder.path,
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)

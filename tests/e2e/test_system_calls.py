@@ -8,6 +8,7 @@ import os
 import re
 import shlex
 import shutil
+import struct
 import subprocess
 import unittest
 
@@ -35,6 +36,9 @@ def calls(trace):
         if name == "openat":
             path = string_bytes(arguments)[0]
             found.append(("openat", path, arguments.rsplit(", ", 1)[-1], None, result))
+        elif name == "pread64":
+            fd = int(arguments.split(",", 1)[0])
+            found.append((name, fd, None, int(arguments.rsplit(", ", 1)[-1]), result))
         elif name in ("pwrite64", "write"):
             fd = int(arguments.split(",", 1)[0])
             offset = int(arguments.rsplit(", ", 1)[-1]) if name == "pwrite64" else None
@@ -46,12 +50,12 @@ def calls(trace):
 
 @unittest.skipIf(shutil.which("strace") is None or shutil.which("script") is None, "needs strace and script")
 class SystemCalls(FolderTest):
-    def traced(self, args, terminal=False, preload=None, cause=b""):
+    def traced(self, args, terminal=False, preload=None, cause=b"", trace=TRACED):
         """Runs orvant under strace, on a terminal or in a pipe; returns its
         output, its exit status and its calls. cause: what standard error must
         hold."""
         log = self.folder.path / "trace.txt"
-        command = ["strace", "-f", "-qq", "-xx", "-s", "65536", "-o", str(log), "-e", "trace=" + TRACED, BINARY, *args]
+        command = ["strace", "-f", "-qq", "-xx", "-s", "65536", "-o", str(log), "-e", "trace=" + trace, BINARY, *args]
         if terminal:
             command = ["script", "-qec", shlex.join(command), "/dev/null"]
         # LeakSanitizer cannot run under strace; the preloaded library comes
@@ -115,6 +119,32 @@ class SystemCalls(FolderTest):
                 self.assertTrue(pwrites and pwrites[-1] < changed[0], "the name is written before the line")
                 self.assertTrue(any(pwrites[-1] < i < changed[0] for i in syncs),
                                 "a sync after the last write comes before the line")
+
+    def test_the_directory_is_read_once(self):
+        # A rename onto a free slot, of a GL-noded level with an info lump, in
+        # a PWAD of more entries than one read of the directory takes: the
+        # taken slot, the GL marker's search and the info lump's note take
+        # one reading of the directory, each of its bytes read once.
+        lumps = (wadgen.gl_level_lumps(b"MAP01") + [(b"UMAPINFO", b"MAP MAP01 {}")]
+                 + [(b"D%07d" % i, b"") for i in range(5000)])
+        data = wadgen.wad_bytes(lumps)
+        count, offset = struct.unpack_from("<ii", data, 4)
+        self.folder.write("x.wad", data)
+        out, status, traced = self.traced(
+            ["x.wad", "map01", "map05"], trace=TRACED + ",pread64",
+            cause=b"orvant: UMAPINFO still names MAP01 (its title, music and next level go with the slot, not the "
+                  b"level)\n")
+        self.assertTrue(out.endswith(lines(b"Changed to MAP05")), out)
+        self.assertEqual(status, 0)
+        reads = [(at, at + size) for name, _, _, at, size in self.pwad_calls(traced)
+                 if name == "pread64" and size > 16 and at < offset + 16 * count and at + size > offset]
+        self.assertTrue(reads, "the directory is read")
+        seen = set()
+        for start, end in reads:
+            inside = set(range(max(start, offset), min(end, offset + 16 * count)))
+            self.assertFalse(bool(inside & seen), f"bytes {start} to {end} of the directory read again: {reads}")
+            seen |= inside
+        self.assertEqual(len(seen), 16 * count, "the whole directory, once")
 
     @unittest.skipIf("ORVANT_FAILING_SYNC" not in os.environ, "needs the failing_sync library of the tests' build")
     def test_a_failing_sync_ends_with_the_trap(self):

@@ -16,7 +16,7 @@ import time
 import unittest
 
 from orvant_run import (BANNER, COMMAND, ERROR_LINE_END, SAMPLE, SAMPLE_MARKER, Folder, FolderTest, fault_environment,
-                        is_one_cause, lines, question, sanitized, wadgen)
+                        gl_left_alone, is_one_cause, lines, question, sanitized, wadgen)
 from test_surroundings import ORIGINAL, QUESTION, TRAP, changed, read_until
 
 UNDER_WINE = os.path.basename(COMMAND[0]) == "wine"
@@ -51,7 +51,8 @@ class GrowingWrite(FolderTest):
             # the limit on the size of a file written, in bytes; output; status; cause; file
             (len(GROWING), question(b"G.WAD") + TRAP.replace(b"X.WAD", b"G.WAD"), 1,
              b'orvant: cannot write "g.wad": File too large', GROWING),
-            (len(GROWING) + 1, question(b"G.WAD") + lines(b"Changed to MAP01"), 0, None, GROWN),
+            (len(GROWING) + 1, question(b"G.WAD") + lines(b"Changed to MAP01"), 0,
+             gl_left_alone(b"g.wad", b"E1M1").removesuffix(ERROR_LINE_END), GROWN),
         ]
         for limit, output, status, cause, after in cases:
             with self.subTest(limit=limit):
@@ -90,7 +91,8 @@ class GrowingWrite(FolderTest):
         with open(path, "rb") as f:
             self.assertEqual(f.read(), GROWING)
         os.unlink(filler)
-        self.assertEqual(rename(disk, "g.wad", ["e1m1", "map01"]),
+        self.assertEqual(rename(disk, "g.wad", ["e1m1", "map01"],
+                                cause=gl_left_alone(b"g.wad", b"E1M1").removesuffix(ERROR_LINE_END)),
                          (question(b"G.WAD") + lines(b"Changed to MAP01"), 0), "with room, it grows")
         with open(path, "rb") as f:
             self.assertEqual(f.read(), GROWN)
@@ -239,8 +241,8 @@ class WritesThatFailOrFallShort(FolderTest):
         # Each short write is followed by one for the bytes it left.
         ("one_byte_writes", SAMPLE, ["e1m1", "e2m7"], b"", ORIGINAL + lines(b"Changed to E2M7"), 0, b"",
          changed(SAMPLE, SAMPLE_MARKER, b"E2M7")),
-        ("one_byte_writes", GROWING, ["e1m1", "map01"], b"y", question() + lines(b"Changed to MAP01"), 0, b"",
-         GROWN),
+        ("one_byte_writes", GROWING, ["e1m1", "map01"], b"y", question() + lines(b"Changed to MAP01"), 0,
+         gl_left_alone(b"x.wad", b"E1M1"), GROWN),
         ("one_byte_writes", MAP_SAMPLE, ["map01", "e1m1"], b"y",
          question(oldmap=b"MAP01", newmap=b"E1M1") + lines(b"Changed to E1M1"), 0, b"",
          changed(MAP_SAMPLE, MAP_SAMPLE.index(b"MAP01\0"), b"E1M1\0")),

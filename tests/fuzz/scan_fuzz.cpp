@@ -47,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     pwad.handle = fd;
     pwad.readable = true;
     orvant::Console console;
-    const orvant::ScanOutput fast = orvant::ScanInBlocks(console, pwad, oldmap, {blockWindows, filter, data[0] / 128 == 0}, newmap);
+    const orvant::ScanOutput fast = orvant::ScanInBlocks(console, pwad, orvant::ReadSoundDirectory(pwad), oldmap,
+                                                         {blockWindows, filter, data[0] / 128 == 0}, newmap);
     const orvant::ScanOutput literal = orvant::testing::LiteralScan(file, oldmap, newmap);
     orvant::ClosePwad(pwad);
     const std::string difference = orvant::testing::ScanDifference(fast, literal);
