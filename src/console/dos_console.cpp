@@ -125,6 +125,7 @@ void TakeScreen(Console& console) {
     saved.cursorColumn = std::clamp(column, 1, width);
     console.screen = StartScreen(width, height, saved.cursorRow, saved.cursorColumn);
     console.terminal = TerminalView{false, 0, 0};
+    console.outputMode = OutputMode::Screen;
     ShowScreenChanges(console);
 }
 
@@ -187,15 +188,16 @@ bool OpenClosedStandardDescriptors() {
 void StartConsole(Console& console) {
     console.outputFd = 1;
     console.inputFd = 0;
-    console.outputIsTerminal = IsConsoleHandle(1, IsConsoleOutput);
-    console.inputIsTerminal = IsConsoleHandle(0, IsConsoleInput);
-    if (console.inputIsTerminal) console.keyFd = 0;
-    if (console.outputIsTerminal) TakeScreen(console);
+    if (IsConsoleHandle(0, IsConsoleInput)) {
+        console.keyMode = KeyMode::Terminal;
+        console.keyFd = 0;
+    }
+    if (IsConsoleHandle(1, IsConsoleOutput)) TakeScreen(console);
 }
 
 void StartPlainOutput(Console& console) {
     console.outputFd = 1;
-    console.plainOutput = true;
+    console.outputMode = OutputMode::Bytes;
 }
 
 void FinishConsole(Console& console) {

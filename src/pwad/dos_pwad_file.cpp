@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "base/ascii_case.h"
 #include "base/dos_calls.h"
 #include "base/trapped_failure.h"
 #include "pwad/system_pwad_file.h"
@@ -23,6 +24,7 @@ constexpr SystemError DiskFull = 0x27;
 constexpr SystemError SeekPastLimit = 0x19;  // "seek error": past what DOS addresses
 
 constexpr std::uint16_t IsDevice = 0x80;
+constexpr std::uint16_t FolderAttribute = 0x10;  // AX=4300h, CX: a folder
 // The most one call moves: DOS counts in 16 bits, and the buffer lies in
 // the program's segment.
 constexpr std::size_t MostPerCall = 0x8000;
@@ -96,6 +98,23 @@ LengthQuery QueryLength(FileHandle handle) {
     CallDos(r);
     if (r.carry) return {0, r.ax};
     return {static_cast<std::int64_t>(static_cast<std::uint32_t>(r.dx) << 16 | r.ax), 0};
+}
+
+// DOS's names ignore letter case: the one entry that can stand beside path
+// is its stem with the extension, which AX=4300h finds or not (a folder of
+// that name is none).
+std::vector<SystemText> FilesBeside(const SystemText& path, std::string_view extension) {
+    const auto folderEnd = path.find_last_of("\\/:");
+    const auto dot = path.rfind('.');
+    const bool dotInName = dot != std::string::npos && (folderEnd == std::string::npos || dot > folderEnd);
+    const SystemText beside = (dotInName ? path.substr(0, dot) : path) + "." + std::string(extension);
+    if (UpperCased(beside) == UpperCased(path)) return {};
+    DosRegisters r;
+    r.ax = 0x4300;
+    r.dx = Near(beside.c_str());
+    CallDos(r);
+    if (r.carry || (r.cx & FolderAttribute) != 0) return {};
+    return {beside};
 }
 
 // AX=4300h asks a name's attributes: error 2 or 3, no such file or folder.
