@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds orvant and runs every test: the unit and end-to-end tests in a normal
 # build, the Windows build's under wine, the arm64 build's under qemu-user,
+# the DOS build's in DOSBox,
 # the README's pictures of the screen against fresh runs, the commands the
 # README and doc/DEVELOPING.md show, run from a fresh copy, a bounded fuzz
 # run of the scan, and the tests again in a build with AddressSanitizer and
@@ -21,6 +22,10 @@ bash tests/run-windows.sh
 
 # orvant for 64-bit ARM, cross-built and tested under qemu-user.
 bash tests/run-arm.sh
+
+# ORVANT.COM, built for DOS and tested in DOSBox against this build (on a
+# PC: DOSBox and the 32-bit headers are installed there).
+[ "$(dpkg --print-architecture)" != amd64 ] || ORVANT=build/orvant bash tests/run-dos.sh
 
 # The README's pictures of the screen against a fresh run of the same scenes.
 ORVANT=build/orvant ORVANT_EXE=build-windows/orvant.exe bash tests/check-screens.sh

@@ -355,7 +355,7 @@ ScanOutput ScanInBlocks(Console& console, const PwadFile& pwad, const std::optio
     SpinnerView spinner;
     // newmap is sought only besides another oldmap.
     const std::string_view sought = oldmap.empty() || newmap == oldmap ? std::string_view{} : newmap;
-    // Its batch of names takes some 24 KiB: kept off the stack.
+    // Its batch of names (24 KiB on POSIX and Windows): kept off the stack.
     const auto state = std::make_unique<ScanState>();
     state->console = &console;
     state->spinner = &spinner;
