@@ -27,7 +27,7 @@ if [ "$(dpkg --print-architecture)" = amd64 ]; then
              g++-aarch64-linux-gnu qemu-user libc6:arm64 libstdc++6:arm64 libclang-rt-dev:arm64)
 fi
 dos_packages=()
-[ "$(dpkg --print-architecture)" != amd64 ] || dos_packages=(dosbox libc6-dev-i386)
+[ "$(dpkg --print-architecture)" != amd64 ] || dos_packages=(dosbox libc6-dev-i386 unzip)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
