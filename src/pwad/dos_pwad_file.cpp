@@ -183,7 +183,7 @@ SystemError SetFileLength(const PwadFile& pwad, std::int64_t length) {
 bool TryLockWholeFile(const PwadFile&) { return true; }
 void UnlockWholeFile(const PwadFile&) {}
 
-MappedBytes MapBytes(const PwadFile&, std::int64_t, std::size_t, std::int64_t) { return {}; }
+MappedBytes MapBytes(const PwadFile&, std::int64_t, std::size_t) { return {}; }
 // Nothing is ever mapped; the record is emptied field by field (its move
 // assignment unmaps first, which would call this again).
 void UnmapBytes(MappedBytes& mapped) noexcept {
