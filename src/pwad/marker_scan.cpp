@@ -215,7 +215,9 @@ ScanResult ResultOf(const MarkerWindow& marker) {
 bool TakeBatch(ScanState& state) {
     WindowScan& scan = state.scan;
     ScanOutput& output = state.output;
-    output.foundLevels.names.insert(output.foundLevels.names.end(), scan.names, scan.names + scan.nameCount);
+    // One name at a time: a range insert would bring the deque's code for an
+    // insert anywhere, some 2 KiB that the DOS build's code cannot spare.
+    for (std::size_t i = 0; i < scan.nameCount; ++i) output.foundLevels.names.push_back(scan.names[i]);
     scan.nameCount = 0;
     output.namesOutsideDirectory += scan.passedOver;
     scan.passedOver = 0;
