@@ -175,6 +175,9 @@ TEST(InfoLumps, ManyEntriesOfOneLumpGiveItsNoteOnce) {
         {"entries of two names, one after the other",
          joined(times(25, DirectoryEntry(12, size, "MAPINFO")), joined(times(25, umapinfo), {level})),
          {Note("MAPINFO", "MAP01"), Note("UMAPINFO", "MAP01")}},
+        {"entries of two names, the one later in the alphabet first",
+         joined(times(25, umapinfo), joined(times(25, DirectoryEntry(12, size, "MAPINFO")), {level})),
+         {Note("UMAPINFO", "MAP01"), Note("MAPINFO", "MAP01")}},
         {"entries of one offset and two sizes", {umapinfo, DirectoryEntry(12, 9, "UMAPINFO"), umapinfo, level},
          {Note("UMAPINFO", "MAP01"), Note("UMAPINFO", "MAP01")}},
     };

@@ -11,8 +11,11 @@
 # Xvfb and xdotool for wine's own console window; for the arm64 build
 # Debian's cross compiler, qemu-user to run what it builds, and from Debian's
 # arm64 archive the C and C++ runtimes (whose package data give the arm64
-# package's dependencies) and clang's runtimes (for the fuzzer). The last two
-# sets only on x86-64, where those stages run.
+# package's dependencies) and clang's runtimes (for the fuzzer); for the DOS
+# build DOSBox and the 32-bit C headers that the library's headers include
+# for -m16. The last three sets only on x86-64, where those stages run. The
+# 32-bit headers are installed without what they recommend: gcc-multilib
+# conflicts with the arm64 cross compiler, and apt would remove that.
 # Further packages may be named as arguments (the benchmark's, say).
 set -euo pipefail
 
@@ -23,17 +26,25 @@ if [ "$(dpkg --print-architecture)" = amd64 ]; then
   packages+=(g++-mingw-w64-x86-64-posix mingw-w64-tools googletest wine wine64 xvfb xdotool
              g++-aarch64-linux-gnu qemu-user libc6:arm64 libstdc++6:arm64 libclang-rt-dev:arm64)
 fi
+dos_packages=()
+[ "$(dpkg --print-architecture)" != amd64 ] || dos_packages=(dosbox libc6-dev-i386 unzip)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+dos_missing=()
+for p in "${dos_packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || dos_missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && [ ${#dos_missing[@]} -eq 0 ] && exit 0
 
-echo "installing: ${missing[*]}"
+echo "installing: ${missing[*]} ${dos_missing[*]}"
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
 if [[ " ${missing[*]}" == *:arm64* ]] && ! dpkg --print-foreign-architectures | grep -qx arm64; then
   "${sudo[@]}" dpkg --add-architecture arm64
 fi
 "${sudo[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
+[ ${#missing[@]} -eq 0 ] || DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
+[ ${#dos_missing[@]} -eq 0 ] ||
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${dos_missing[@]}" >/dev/null

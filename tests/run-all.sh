@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds orvant and runs every test: the unit and end-to-end tests in a normal
 # build, the Windows build's under wine, the arm64 build's under qemu-user,
+# the DOS build's in DOSBox,
 # the README's pictures of the screen against fresh runs, the commands the
 # README and doc/DEVELOPING.md show, run from a fresh copy, a bounded fuzz
 # run of the scan, and the tests again in a build with AddressSanitizer and
@@ -21,6 +22,9 @@ bash tests/run-windows.sh
 
 # orvant for 64-bit ARM, cross-built and tested under qemu-user.
 bash tests/run-arm.sh
+
+# The MS-DOS stage (tests/run-dos.sh) is not run yet: ORVANT.COM's code has
+# outgrown its 64 KiB segment (doc/DEVELOPING.md).
 
 # The README's pictures of the screen against a fresh run of the same scenes.
 ORVANT=build/orvant ORVANT_EXE=build-windows/orvant.exe bash tests/check-screens.sh

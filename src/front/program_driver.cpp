@@ -3,7 +3,6 @@
 #include "front/program_driver.h"
 
 #include <array>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -100,9 +99,7 @@ void FailAtUnknownOption(const std::string& name, const SystemText& typedName) {
     for (const std::string_view option : OptionWords) {
         if (name == option) return;
     }
-    std::error_code error;
-    const auto status = std::filesystem::symlink_status(std::filesystem::path(ResolvePwadPath(typedName)), error);
-    if (status.type() != std::filesystem::file_type::not_found) return;
+    if (!NothingNamed(ResolvePwadPath(typedName))) return;
     FailToTrap("no option " + name + "; orvant --help lists them");
 }
 
@@ -114,7 +111,7 @@ ProgramArguments AfterOption(const ProgramArguments& arguments) {
 // Only arguments that are exactly one of these words ask for help or the
 // version; a PWAD of that name is still reachable as ./--help.
 bool AsksForHelp(const std::vector<std::string>& arguments, HelpStyle help) {
-    if (help == HelpStyle::Windows && AsksForWindowsHelp(arguments)) return true;
+    if (help != HelpStyle::Posix && AsksForWindowsHelp(arguments)) return true;
     if (arguments.size() != 1) return false;
     const std::string& word = arguments[0];
     return word == "--help" || word == "-h";
@@ -125,8 +122,15 @@ bool AsksForVersion(const std::vector<std::string>& arguments) {
 }
 
 std::string_view ManualPointer(HelpStyle help) {
-    return help == HelpStyle::Windows ? "     : (the whole story: orvant.txt, beside orvant.exe)"
-                                      : "     : (the whole story: man orvant)";
+    switch (help) {
+    case HelpStyle::Windows:
+        return "     : (the whole story: orvant.txt, beside orvant.exe)";
+    case HelpStyle::Dos:
+        return "     : (the whole story: ORVANT.TXT, beside ORVANT.COM)";
+    case HelpStyle::Posix:
+        break;
+    }
+    return "     : (the whole story: man orvant)";
 }
 
 // Names passed over outside the directory are told once, on standard error.

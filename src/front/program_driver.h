@@ -18,8 +18,9 @@ struct ProgramArguments {
 };
 
 // How people ask a program of this system for help, and where its help
-// points them: Windows takes /? too, and has the manual as orvant.txt.
-enum class HelpStyle { Posix, Windows };
+// points them: Windows and DOS take /? too, and have the manual as
+// orvant.txt (ORVANT.TXT on DOS) beside the program.
+enum class HelpStyle { Posix, Windows, Dos };
 
 // Runs the program on its arguments and returns its exit status. A failure
 // leaves it by the system's trap (base/trapped_failure.h); where that is a

@@ -3,9 +3,7 @@
 #include "pwad/info_lumps.h"
 
 #include <algorithm>
-#include <map>
 #include <optional>
-#include <set>
 #include <tuple>
 #include <utility>
 
@@ -57,6 +55,40 @@ std::vector<LumpEntry> InfoLumpEntries(const DirectoryRecord& directory) {
         }
     }
     return found;
+}
+
+// Of an entry among the info lumps' entries: the first of those that point
+// at its lump (which reads the lump's bytes for them all), and whether one
+// before it points there by the same name (so that it is noted once).
+struct LumpShare {
+    std::size_t reader = 0;
+    bool repeated = false;
+};
+
+// Each entry's share, from the entries sorted by lump, name and place: a
+// heap sort of indexes rather than a map and a set, whose trees' code (or
+// std::sort's) the DOS build's 64 KiB of code cannot spare.
+std::vector<LumpShare> ShareOfEach(const std::vector<LumpEntry>& lumps) {
+    std::vector<std::size_t> order(lumps.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    const auto before = [&](std::size_t a, std::size_t b) {
+        return std::tie(lumps[a].offset, lumps[a].size, lumps[a].name, a) <
+               std::tie(lumps[b].offset, lumps[b].size, lumps[b].name, b);
+    };
+    std::make_heap(order.begin(), order.end(), before);
+    std::sort_heap(order.begin(), order.end(), before);
+    const auto sameLump = [&](std::size_t a, std::size_t b) {
+        return lumps[a].offset == lumps[b].offset && lumps[a].size == lumps[b].size;
+    };
+    std::vector<LumpShare> shares(lumps.size());
+    for (std::size_t start = 0, end = 0; start < order.size(); start = end) {
+        while (end < order.size() && sameLump(order[start], order[end])) ++end;
+        const std::size_t reader = *std::min_element(order.begin() + start, order.begin() + end);
+        for (std::size_t k = start; k < end; ++k) {
+            shares[order[k]] = {reader, k > start && lumps[order[k - 1]].name == lumps[order[k]].name};
+        }
+    }
+    return shares;
 }
 
 // Which of the names the lump's text names as words; none when the lump
@@ -133,14 +165,15 @@ std::vector<std::string> InfoLumpNotes(const PwadFile& pwad, const DirectoryReco
     if (!length.failure.empty()) return {};  // nothing to say
     // Many entries may point at one lump: its bytes are read once, and each
     // name it goes by gets one note, at its first entry.
+    const std::vector<LumpEntry> lumps = InfoLumpEntries(directory);
+    const std::vector<LumpShare> shares = ShareOfEach(lumps);
+    std::vector<std::vector<std::string>> namedIn(lumps.size());
     std::vector<std::string> notes;
-    std::map<std::pair<std::int64_t, std::int64_t>, std::vector<std::string>> namedIn;
-    std::set<std::tuple<std::int64_t, std::int64_t, std::string_view>> noted;
-    for (const LumpEntry& lump : InfoLumpEntries(directory)) {
-        if (!noted.insert({lump.offset, lump.size, lump.name}).second) continue;
-        const auto [read, first] = namedIn.try_emplace({lump.offset, lump.size});
-        if (first) read->second = NamesInLump(pwad, lump, length.length, names);
-        if (!read->second.empty()) notes.push_back(NoteFor(lump.name, read->second));
+    for (std::size_t i = 0; i < lumps.size(); ++i) {
+        if (shares[i].repeated) continue;
+        const std::size_t reader = shares[i].reader;
+        if (reader == i) namedIn[i] = NamesInLump(pwad, lumps[i], length.length, names);
+        if (!namedIn[reader].empty()) notes.push_back(NoteFor(lumps[i].name, namedIn[reader]));
     }
     return notes;
 }

@@ -83,7 +83,9 @@ ScanResult ResultOf(const MarkerWindow& marker) {
 bool TakeBatch(ScanState& state) {
     ScanProgress& progress = state.progress;
     WindowScan& scan = progress.scan;
-    state.names.insert(state.names.end(), scan.names, scan.names + scan.nameCount);
+    // One name at a time: a range insert would bring the deque's code for an
+    // insert anywhere, some 2 KiB that the DOS build's code cannot spare.
+    for (std::size_t i = 0; i < scan.nameCount; ++i) state.names.push_back(scan.names[i]);
     progress.namesTaken = state.names.size();
     scan.nameCount = 0;
     progress.namesOutsideDirectory += scan.passedOver;
@@ -214,7 +216,7 @@ ScanOutput ScanInBlocks(Console& console, const PwadFile& pwad, const std::optio
     SpinnerView spinner;
     // newmap is sought only besides another oldmap.
     const std::string_view sought = oldmap.empty() || newmap == oldmap ? std::string_view{} : newmap;
-    // Its batch of names takes some 24 KiB: kept off the stack.
+    // Its batch of names (24 KiB on POSIX and Windows): kept off the stack.
     const auto state = std::make_unique<ScanState>();
     state->console = &console;
     state->spinner = &spinner;

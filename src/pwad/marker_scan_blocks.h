@@ -44,9 +44,9 @@ struct MarkerWindow {
     std::int64_t nextLevelAt;
 };
 
-// At most this many names leave one scan of windows; when it has met that
-// many, it stops and is called again from the window below the last.
-inline constexpr std::size_t BatchNames = 8192;
+// At most BatchNames names (the system's, pwad/block_sizes.h) leave one
+// scan of windows; when it has met that many, it stops and is called again
+// from the window below the last.
 
 // What the scan of windows seeks and carries from window to window, and what
 // one call of it met: plain data only, so that a fault in reading mapped

@@ -152,6 +152,12 @@ bool StillSameFile(const PwadFile& pwad) {
            opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
 
+// lstat, so that a symbolic link that points nowhere is still an entry.
+bool NothingNamed(const SystemText& path) {
+    struct stat status {};
+    return lstat(path.c_str(), &status) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
 LengthQuery QueryLength(FileHandle handle) {
     struct stat status {};
     if (fstat(static_cast<int>(handle), &status) != 0) return {0, static_cast<SystemError>(errno)};

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/trapped_failure.h"
+#include "pwad/block_sizes.h"
 
 namespace orvant {
 
@@ -65,6 +66,12 @@ struct [[nodiscard]] ResolvedPath {
     std::string failure;  // empty when the path is found
 };
 ResolvedPath TryResolvePwadPath(const SystemText& typedName);
+
+// Whether no entry of the file system has this name, not even a symbolic
+// link that points nowhere (POSIX lstat, Windows GetFileAttributesW, DOS
+// int 21h AX=4300h); false too when the system cannot tell (a folder that
+// may not be searched).
+bool NothingNamed(const SystemText& path);
 
 // The entries of the folder that holds path whose names are path's with its
 // extension (from its last dot; the whole name where it has none) replaced
@@ -214,10 +221,8 @@ MappedBytes MapBytes(const PwadFile& pwad, std::int64_t offset, std::size_t coun
 bool MappedBytesLost(const MappedBytes& mapped);
 
 // How a scan of the whole file reads it: mapped, a block of MapBlockBytes at
-// a time, or read into a buffer, a block of ReadBlockBytes at a time (small
-// enough to stay in the processor's cache between the read and the scan).
-inline constexpr std::size_t MapBlockBytes = std::size_t{8} << 20;
-inline constexpr std::size_t ReadBlockBytes = std::size_t{256} << 10;
+// a time, or read into a buffer, a block of ReadBlockBytes at a time (the
+// system's sizes, pwad/block_sizes.h).
 struct FileAccess {
     bool mapBlocks = true;
     std::size_t blockBytes = MapBlockBytes;

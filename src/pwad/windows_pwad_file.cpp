@@ -123,6 +123,12 @@ bool StillSameFile(const PwadFile& pwad) {
            now.nFileIndexHigh == opened.nFileIndexHigh && now.nFileIndexLow == opened.nFileIndexLow;
 }
 
+bool NothingNamed(const SystemText& path) {
+    if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
 LengthQuery QueryLength(FileHandle handle) {
     LARGE_INTEGER size{};
     if (GetFileSizeEx(Handle(handle), &size) == 0) return {0, GetLastError()};

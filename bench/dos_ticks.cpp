@@ -1,0 +1,27 @@
+// TICKS.COM: prints the BIOS's clock ticks since midnight (about 54.9 ms
+// each), for the DOS benchmark's times taken inside DOSBox (bench/run-dos.sh).
+#include <cstdint>
+#include <string>
+
+#include "base/dos_calls.h"
+#include "base/dos_runtime.h"
+#include "base/trapped_failure.h"
+
+namespace orvant {
+
+void FailToTrap(std::string, std::string) { ExitToDos(ExitFailure); }
+void FailForOutput() { ExitToDos(ExitFailure); }
+void SettleRun() {}
+
+int RunDosProgram() {
+    const std::string line = std::to_string(BiosTickCount()) + "\r\n";
+    DosRegisters write;
+    write.ax = 0x4000;
+    write.bx = 1;
+    write.cx = static_cast<std::uint16_t>(line.size());
+    write.dx = static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(line.data()));
+    CallDos(write);
+    return write.carry ? ExitFailure : ExitSuccess;
+}
+
+}  // namespace orvant

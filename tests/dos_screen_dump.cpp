@@ -1,0 +1,61 @@
+// SCRDUMP.COM name: writes the text screen as video memory holds it (segment
+// B800h, the colour text modes' page 0), the character of each cell without
+// its colour, one line of the screen's columns for each row, CR LF after
+// each, to the file of that name; the screen's size from the BIOS data area.
+// Its first line tells the cursor as the BIOS has it: "CURSOR row column
+// shape", 1-based, the shape as CX gives it (start and end scan lines, in
+// hexadecimal).
+#include <string>
+
+#include "base/dos_calls.h"
+#include "base/dos_runtime.h"
+#include "base/trapped_failure.h"
+
+namespace orvant {
+
+void FailToTrap(std::string, std::string) { ExitToDos(ExitFailure); }
+void FailForOutput() { ExitToDos(ExitFailure); }
+void SettleRun() {}
+
+int RunDosProgram() {
+    const std::uint16_t psp = PspSegment();
+    std::string name;
+    for (std::uint16_t i = 0; i < FarByte(psp, CommandTailLength); ++i) {
+        const auto c = static_cast<char>(FarByte(psp, static_cast<std::uint16_t>(CommandTailBytes + i)));
+        if (c != ' ' && c != '\r') name += c;
+    }
+    const int columns = FarWord(BiosDataSegment, BiosColumns);
+    const int rowsLess1 = FarByte(BiosDataSegment, BiosRowsLess1);
+    const int rows = rowsLess1 == 0 ? 25 : rowsLess1 + 1;
+    DosRegisters cursor;
+    cursor.ax = 0x0300;
+    cursor.bx = static_cast<std::uint16_t>(FarByte(BiosDataSegment, BiosActivePage) << 8);
+    CallVideoBios(cursor);
+    std::string screen = "CURSOR " + std::to_string((cursor.dx >> 8) + 1) + " " + std::to_string((cursor.dx & 0xFF) + 1) + " ";
+    for (int shift = 12; shift >= 0; shift -= 4) screen += "0123456789abcdef"[cursor.cx >> shift & 0xF];
+    screen += "\r\n";
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < columns; ++column) {
+            screen += static_cast<char>(FarByte(0xB800, static_cast<std::uint16_t>((row * columns + column) * 2)));
+        }
+        screen += "\r\n";
+    }
+    DosRegisters create;
+    create.ax = 0x3C00;
+    create.dx = static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(name.c_str()));
+    CallDos(create);
+    if (create.carry) return ExitFailure;
+    DosRegisters write;
+    write.ax = 0x4000;
+    write.bx = create.ax;
+    write.cx = static_cast<std::uint16_t>(screen.size());
+    write.dx = static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(screen.data()));
+    CallDos(write);
+    DosRegisters close;
+    close.ax = 0x3E00;
+    close.bx = create.ax;
+    CallDos(close);
+    return write.carry || write.ax != screen.size() ? ExitFailure : ExitSuccess;
+}
+
+}  // namespace orvant
