@@ -3,6 +3,7 @@
 #include "pwad/info_lumps.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <optional>
 #include <tuple>
 #include <utility>
@@ -83,7 +84,8 @@ std::vector<LumpShare> ShareOfEach(const std::vector<LumpEntry>& lumps) {
     std::vector<LumpShare> shares(lumps.size());
     for (std::size_t start = 0, end = 0; start < order.size(); start = end) {
         while (end < order.size() && sameLump(order[start], order[end])) ++end;
-        const std::size_t reader = *std::min_element(order.begin() + start, order.begin() + end);
+        const std::size_t reader = *std::min_element(order.begin() + static_cast<std::ptrdiff_t>(start),
+                                                     order.begin() + static_cast<std::ptrdiff_t>(end));
         for (std::size_t k = start; k < end; ++k) {
             shares[order[k]] = {reader, k > start && lumps[order[k - 1]].name == lumps[order[k]].name};
         }
