@@ -2,14 +2,12 @@
 // build, which links no C library and no libgcc: the byte operations, the
 // heap over one fixed arena, the standard library's failure calls and abort
 // (each of them the trap), the 64-bit division that the file offsets need,
-// the clock, getenv over the DOS environment, and the red-black tree of
-// std::map and std::set.
+// the clock and getenv over the DOS environment.
 #include <bits/functexcept.h>
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <new>
 #include <string_view>
 
@@ -302,145 +300,3 @@ char* getenv(const char* name) {
     }
     return nullptr;
 }
-
-// The red-black tree's walking and balancing, which the standard library
-// keeps out of its headers (std::map and std::set call them): the textbook
-// algorithm over the library's own node layout, whose header node holds the
-// root as its parent and the leftmost and rightmost nodes as its children.
-namespace std {
-namespace {
-
-void RotateLeft(_Rb_tree_node_base* x, _Rb_tree_node_base*& root) {
-    _Rb_tree_node_base* const y = x->_M_right;
-    x->_M_right = y->_M_left;
-    if (y->_M_left != nullptr) y->_M_left->_M_parent = x;
-    y->_M_parent = x->_M_parent;
-    if (x == root) {
-        root = y;
-    } else if (x == x->_M_parent->_M_left) {
-        x->_M_parent->_M_left = y;
-    } else {
-        x->_M_parent->_M_right = y;
-    }
-    y->_M_left = x;
-    x->_M_parent = y;
-}
-
-void RotateRight(_Rb_tree_node_base* x, _Rb_tree_node_base*& root) {
-    _Rb_tree_node_base* const y = x->_M_left;
-    x->_M_left = y->_M_right;
-    if (y->_M_right != nullptr) y->_M_right->_M_parent = x;
-    y->_M_parent = x->_M_parent;
-    if (x == root) {
-        root = y;
-    } else if (x == x->_M_parent->_M_right) {
-        x->_M_parent->_M_right = y;
-    } else {
-        x->_M_parent->_M_left = y;
-    }
-    y->_M_right = x;
-    x->_M_parent = y;
-}
-
-bool IsRed(const _Rb_tree_node_base* x) { return x != nullptr && x->_M_color == _S_red; }
-
-}  // namespace
-
-_Rb_tree_node_base* _Rb_tree_increment(_Rb_tree_node_base* x) throw() {
-    if (x->_M_right != nullptr) {
-        x = x->_M_right;
-        while (x->_M_left != nullptr) x = x->_M_left;
-        return x;
-    }
-    _Rb_tree_node_base* y = x->_M_parent;
-    while (x == y->_M_right) {
-        x = y;
-        y = y->_M_parent;
-    }
-    // From the rightmost node of a tree of one node, y is the header.
-    return x->_M_right != y ? y : x;
-}
-
-const _Rb_tree_node_base* _Rb_tree_increment(const _Rb_tree_node_base* x) throw() {
-    return _Rb_tree_increment(const_cast<_Rb_tree_node_base*>(x));
-}
-
-_Rb_tree_node_base* _Rb_tree_decrement(_Rb_tree_node_base* x) throw() {
-    // The header (end()): its rightmost node.
-    if (x->_M_color == _S_red && x->_M_parent->_M_parent == x) return x->_M_right;
-    if (x->_M_left != nullptr) {
-        x = x->_M_left;
-        while (x->_M_right != nullptr) x = x->_M_right;
-        return x;
-    }
-    _Rb_tree_node_base* y = x->_M_parent;
-    while (x == y->_M_left) {
-        x = y;
-        y = y->_M_parent;
-    }
-    return y;
-}
-
-const _Rb_tree_node_base* _Rb_tree_decrement(const _Rb_tree_node_base* x) throw() {
-    return _Rb_tree_decrement(const_cast<_Rb_tree_node_base*>(x));
-}
-
-void _Rb_tree_insert_and_rebalance(const bool insertLeft, _Rb_tree_node_base* x, _Rb_tree_node_base* p,
-                                   _Rb_tree_node_base& header) throw() {
-    _Rb_tree_node_base*& root = header._M_parent;
-    x->_M_parent = p;
-    x->_M_left = nullptr;
-    x->_M_right = nullptr;
-    x->_M_color = _S_red;
-    if (insertLeft) {
-        p->_M_left = x;  // also the leftmost, when p is the header
-        if (p == &header) {
-            header._M_parent = x;
-            header._M_right = x;
-        } else if (p == header._M_left) {
-            header._M_left = x;
-        }
-    } else {
-        p->_M_right = x;
-        if (p == header._M_right) header._M_right = x;
-    }
-    while (x != root && IsRed(x->_M_parent)) {
-        _Rb_tree_node_base* const grandparent = x->_M_parent->_M_parent;
-        if (x->_M_parent == grandparent->_M_left) {
-            _Rb_tree_node_base* const uncle = grandparent->_M_right;
-            if (IsRed(uncle)) {
-                x->_M_parent->_M_color = _S_black;
-                uncle->_M_color = _S_black;
-                grandparent->_M_color = _S_red;
-                x = grandparent;
-                continue;
-            }
-            if (x == x->_M_parent->_M_right) {
-                x = x->_M_parent;
-                RotateLeft(x, root);
-            }
-            x->_M_parent->_M_color = _S_black;
-            grandparent->_M_color = _S_red;
-            RotateRight(grandparent, root);
-        } else {
-            _Rb_tree_node_base* const uncle = grandparent->_M_left;
-            if (IsRed(uncle)) {
-                x->_M_parent->_M_color = _S_black;
-                uncle->_M_color = _S_black;
-                grandparent->_M_color = _S_red;
-                x = grandparent;
-                continue;
-            }
-            if (x == x->_M_parent->_M_left) {
-                x = x->_M_parent;
-                RotateRight(x, root);
-            }
-            x->_M_parent->_M_color = _S_black;
-            grandparent->_M_color = _S_red;
-            RotateLeft(grandparent, root);
-        }
-    }
-    root->_M_color = _S_black;
-}
-
-}  // namespace std
