@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
 # Builds orvant and runs every test: the unit and end-to-end tests in a normal
 # build, the Windows build's under wine, the arm64 build's under qemu-user,
-# the DOS build's in DOSBox,
 # the README's pictures of the screen against fresh runs, the commands the
 # README and doc/DEVELOPING.md show, run from a fresh copy, a bounded fuzz
 # run of the scan, and the tests again in a build with AddressSanitizer and
