@@ -102,12 +102,12 @@ int FileLayer(const std::string& name) {
     const Transfer atEnd = ReadSome(pwad.handle, Length(pwad), back, 8);
     Say("at end " + std::to_string(atEnd.bytes) + " " + std::to_string(atEnd.error));
     Say("sync " + std::to_string(SyncFile(pwad)));
-    const std::int64_t length = Length(pwad);
+    const FileOffset length = Length(pwad);
     const SystemError longer = SetFileLength(pwad, length + 3);
     Say("longer " + std::to_string(longer) + " " + std::to_string(Length(pwad)));
     const SystemError shorter = SetFileLength(pwad, length);
     Say("back " + std::to_string(shorter) + " " + std::to_string(Length(pwad)));
-    Say("far " + std::to_string(ReadSome(pwad.handle, std::int64_t{1} << 32, back, 8).error));
+    Say("before " + std::to_string(ReadSome(pwad.handle, -1, back, 8).error));
     Say("lock " + std::to_string(TryLockWholeFile(pwad)));
     CloseFile(pwad.handle);
     const OpenAttempt missing = OpenExistingFile("NOSUCH.WAD", true, false);

@@ -108,7 +108,7 @@ expect WORDS 0 <<'EOF'
 [/?]
 [--list]
 EOF
-# A write of no bytes cuts nothing; offsets past 32 bits are DOS's seek error.
+# A write of no bytes cuts nothing; an offset before the start is DOS's seek error.
 expect FILE 0 <<'EOF'
 length 20
 written 4 0
@@ -118,7 +118,7 @@ at end 0 0
 sync 0
 longer 0 23
 back 0 20
-far 25
+before 25
 lock 1
 missing 2 File not found refusal 0
 EOF

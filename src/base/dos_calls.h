@@ -10,6 +10,10 @@
 
 namespace orvant {
 
+// The program's own error code, beside DOS's (all below 100h): a file longer
+// than the build reads (LongestFile, pwad/block_sizes.h).
+inline constexpr unsigned long FileTooLong = 0x100;
+
 struct DosRegisters {
     std::uint16_t ax = 0;
     std::uint16_t bx = 0;

@@ -3,6 +3,8 @@
 // them; any other code by its number.
 #include "base/system_message.h"
 
+#include "base/dos_calls.h"
+
 #include <iterator>
 
 namespace orvant {
@@ -33,6 +35,7 @@ constexpr ErrorWords DosErrors[] = {
     {0x20, "Sharing violation"},
     {0x21, "Lock violation"},
     {0x27, "Insufficient disk space"},
+    {FileTooLong, "File longer than 2047 MiB, more than this program reads"},
 };
 
 }  // namespace

@@ -21,7 +21,7 @@ constexpr SystemError AccessDenied = 5;
 constexpr SystemError WriteProtected = 0x13;
 constexpr SystemError SharingViolation = 0x20;
 constexpr SystemError DiskFull = 0x27;
-constexpr SystemError SeekPastLimit = 0x19;  // "seek error": past what DOS addresses
+constexpr SystemError SeekPastLimit = 0x19;  // "seek error": before the start
 
 constexpr std::uint16_t IsDevice = 0x80;
 constexpr std::uint16_t FolderAttribute = 0x10;  // AX=4300h, CX: a folder
@@ -34,9 +34,9 @@ std::uint16_t Handle(const PwadFile& pwad) { return static_cast<std::uint16_t>(p
 std::uint16_t Near(const void* bytes) { return static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(bytes)); }
 
 // Moves the file's position to offset from its start; false with DOS's
-// error when it cannot, or when offset lies past the 32 bits DOS takes.
-SystemError SeekTo(std::uint16_t handle, std::int64_t offset) {
-    if (offset < 0 || offset > 0xFFFFFFFFLL) return SeekPastLimit;
+// error when it cannot, or when offset lies before the start.
+SystemError SeekTo(std::uint16_t handle, FileOffset offset) {
+    if (offset < 0) return SeekPastLimit;
     const auto at = static_cast<std::uint32_t>(offset);
     DosRegisters r;
     r.ax = 0x4200;
@@ -90,14 +90,17 @@ std::string QuotedPath(const SystemText& path) { return "\"" + path + "\""; }
 bool StillSameFile(const PwadFile&) { return true; }
 
 // The length is where a seek to the end (AX=4202h) lands; every read and
-// write seeks to its own offset first.
+// write seeks to its own offset first. A file longer than the build's
+// offsets reach (a FAT32 drive holds up to 4 GiB) is refused.
 LengthQuery QueryLength(FileHandle handle) {
     DosRegisters r;
     r.ax = 0x4202;
     r.bx = static_cast<std::uint16_t>(handle);
     CallDos(r);
     if (r.carry) return {0, r.ax};
-    return {static_cast<std::int64_t>(static_cast<std::uint32_t>(r.dx) << 16 | r.ax), 0};
+    const std::uint32_t length = static_cast<std::uint32_t>(r.dx) << 16 | r.ax;
+    if (length > static_cast<std::uint32_t>(LongestFile)) return {0, FileTooLong};
+    return {static_cast<FileOffset>(length), 0};
 }
 
 // DOS's names ignore letter case: the one entry that can stand beside path
@@ -126,7 +129,7 @@ bool NothingNamed(const SystemText& path) {
     return r.carry && (r.ax == 2 || r.ax == 3);
 }
 
-Transfer ReadSome(FileHandle handle, std::int64_t offset, char* bytes, std::size_t count) {
+Transfer ReadSome(FileHandle handle, FileOffset offset, char* bytes, std::size_t count) {
     const auto h = static_cast<std::uint16_t>(handle);
     if (const SystemError error = SeekTo(h, offset); error != 0) return {0, error};
     DosRegisters r;
@@ -141,7 +144,7 @@ Transfer ReadSome(FileHandle handle, std::int64_t offset, char* bytes, std::size
 
 // A write of no bytes would cut the file at the offset (AH=40h, CX=0): it is
 // never made here; one that stores nothing is a full disk.
-Transfer WriteSome(FileHandle handle, std::int64_t offset, const char* bytes, std::size_t count) {
+Transfer WriteSome(FileHandle handle, FileOffset offset, const char* bytes, std::size_t count) {
     if (count == 0) return {0, 0};
     const auto h = static_cast<std::uint16_t>(handle);
     if (const SystemError error = SeekTo(h, offset); error != 0) return {0, error};
@@ -157,7 +160,7 @@ Transfer WriteSome(FileHandle handle, std::int64_t offset, const char* bytes, st
 }
 
 // Reading is the only way on DOS.
-bool MappingPays(const PwadFile&, std::int64_t) { return false; }
+bool MappingPays(const PwadFile&, FileOffset) { return false; }
 
 // AH=68h (DOS 3.3 and later) writes DOS's buffers of the file to the disk.
 SystemError SyncFile(const PwadFile& pwad) {
@@ -169,7 +172,7 @@ SystemError SyncFile(const PwadFile& pwad) {
 }
 
 // A write of no bytes at the length sets it, shorter or longer.
-SystemError SetFileLength(const PwadFile& pwad, std::int64_t length) {
+SystemError SetFileLength(const PwadFile& pwad, FileOffset length) {
     if (const SystemError error = SeekTo(Handle(pwad), length); error != 0) return error;
     DosRegisters r;
     r.ax = 0x4000;
@@ -183,7 +186,7 @@ SystemError SetFileLength(const PwadFile& pwad, std::int64_t length) {
 bool TryLockWholeFile(const PwadFile&) { return true; }
 void UnlockWholeFile(const PwadFile&) {}
 
-MappedBytes MapBytes(const PwadFile&, std::int64_t, std::size_t) { return {}; }
+MappedBytes MapBytes(const PwadFile&, FileOffset, std::size_t) { return {}; }
 // Nothing is ever mapped; the record is emptied field by field (its move
 // assignment unmaps first, which would call this again).
 void UnmapBytes(MappedBytes& mapped) noexcept {

@@ -9,8 +9,8 @@ namespace orvant {
 MappedGuard::MappedGuard(const MappedBytes&) {}
 MappedGuard::~MappedGuard() = default;
 
-MappedScan ScanMappedBytes(WindowScan& scan, const MappedBytes&, const char* bytes, std::int64_t base,
-                           std::int64_t top) {
+MappedScan ScanMappedBytes(WindowScan& scan, const MappedBytes&, const char* bytes, FileOffset base,
+                           FileOffset top) {
     ScanWindows(scan, bytes, base, top);
     return scan.ended ? MappedScan::Ended : MappedScan::Finished;
 }

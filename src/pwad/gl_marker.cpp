@@ -11,13 +11,6 @@ namespace {
 
 constexpr std::string_view GlPrefix = "GL_";
 
-// The directory is read this many entries (64 KiB) at a time: a PWAD may
-// have many thousands of them.
-constexpr std::int64_t DirectoryEntriesPerRead = 4096;
-
-// Bytes read at a time in the search for a GL marker's bytes.
-constexpr std::int64_t GlPieceBytes = std::int64_t{1} << 20;
-
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Whether the bytes are text, then zero bytes to the end.
@@ -54,13 +47,14 @@ std::int32_t LittleEndian32(std::string_view bytes) {
     return static_cast<std::int32_t>(value);
 }
 
-std::optional<PwadDirectory> SoundDirectory(std::string_view header, std::int64_t fileLength) {
+std::optional<PwadDirectory> SoundDirectory(std::string_view header, FileOffset fileLength) {
     if (header.size() < WadHeaderSize) return std::nullopt;
-    const std::int64_t count = LittleEndian32(header.substr(4));
-    const std::int64_t offset = LittleEndian32(header.substr(8));
-    // Both are below 2^31, so the directory's end cannot overflow here.
-    if (count < 0 || offset < static_cast<std::int64_t>(WadHeaderSize)) return std::nullopt;
-    if (offset + count * DirectoryEntrySize > fileLength) return std::nullopt;
+    const std::int32_t count = LittleEndian32(header.substr(4));
+    const std::int32_t offset = LittleEndian32(header.substr(8));
+    if (count < 0 || offset < static_cast<std::int32_t>(WadHeaderSize)) return std::nullopt;
+    // Both are below 2^31, so the directory's end cannot overflow 64 bits;
+    // once inside the file, its offsets are FileOffsets.
+    if (std::int64_t{offset} + std::int64_t{count} * DirectoryEntrySize > fileLength) return std::nullopt;
     return PwadDirectory{offset, count};
 }
 
@@ -68,15 +62,15 @@ std::optional<PwadDirectory> ReadSoundDirectory(const PwadFile& pwad) {
     return SoundDirectory(ReadAt(pwad, 0, WadHeaderSize), Length(pwad));
 }
 
-std::optional<std::int64_t> EntryNamedAt(const PwadDirectory& directory, std::int64_t nameOffset) {
-    const std::int64_t fromFirstName = nameOffset - directory.offset - EntryNameOffset;
+std::optional<FileOffset> EntryNamedAt(const PwadDirectory& directory, FileOffset nameOffset) {
+    const FileOffset fromFirstName = nameOffset - directory.offset - EntryNameOffset;
     if (fromFirstName < 0 || fromFirstName % DirectoryEntrySize != 0) return std::nullopt;
-    const std::int64_t index = fromFirstName / DirectoryEntrySize;
+    const FileOffset index = fromFirstName / DirectoryEntrySize;
     if (index >= directory.count) return std::nullopt;
     return index;
 }
 
-std::int64_t EntryNameAt(const PwadDirectory& directory, std::int64_t index) {
+FileOffset EntryNameAt(const PwadDirectory& directory, FileOffset index) {
     return directory.offset + index * DirectoryEntrySize + EntryNameOffset;
 }
 
@@ -89,8 +83,8 @@ std::string EntryName(std::string_view name) {
 std::string GlMarkerName(std::string_view levelName) { return EntryName(std::string(GlPrefix) + std::string(levelName)); }
 
 EntrySearch SearchEntries(std::string_view entries, std::string_view glName) {
-    const auto count = static_cast<std::int64_t>(entries.size()) / DirectoryEntrySize;
-    for (std::int64_t i = 0; i < count; ++i) {
+    const auto count = static_cast<FileOffset>(entries.size()) / DirectoryEntrySize;
+    for (FileOffset i = 0; i < count; ++i) {
         const std::string_view name =
             entries.substr(static_cast<std::size_t>(i * DirectoryEntrySize + EntryNameOffset), EntryNameSize);
         if (name == glName) return {SearchOutcome::FoundGlMarker, i};
@@ -107,13 +101,13 @@ DirectoryRead TryReadDirectoryRecord(const PwadFile& pwad, bool entries) {
     DirectoryRecord record{SoundDirectory(header.bytes, length.length), {}};
     if (!entries || !record.sound) return {std::move(record), {}};
     const PwadDirectory& directory = *record.sound;
-    for (std::int64_t first = 0; first < directory.count; first += DirectoryEntriesPerRead) {
-        const std::int64_t count = std::min(DirectoryEntriesPerRead, directory.count - first);
+    for (FileOffset first = 0; first < directory.count; first += DirectoryEntriesPerRead) {
+        const FileOffset count = std::min(DirectoryEntriesPerRead, directory.count - first);
         BytesRead part = TryReadAt(pwad, directory.offset + first * DirectoryEntrySize,
                                    static_cast<std::size_t>(count * DirectoryEntrySize));
         if (!part.failure.empty()) return {{}, std::move(part.failure)};
         const std::string& read = part.bytes;
-        for (std::int64_t i = 0; i < count; ++i) {
+        for (FileOffset i = 0; i < count; ++i) {
             const std::string_view entry = std::string_view(read).substr(static_cast<std::size_t>(i * DirectoryEntrySize),
                                                                          static_cast<std::size_t>(DirectoryEntrySize));
             const std::string_view name = entry.substr(EntryNameOffset, EntryNameSize);
@@ -131,14 +125,14 @@ DirectoryRecord ReadDirectoryRecord(const PwadFile& pwad, bool entries) {
     return std::move(read.record);
 }
 
-std::optional<std::int64_t> FindGlMarker(const DirectoryRecord& directory, std::int64_t markerNameOffset,
+std::optional<FileOffset> FindGlMarker(const DirectoryRecord& directory, FileOffset markerNameOffset,
                                          std::string_view levelName) {
     if (!directory.sound) return std::nullopt;
     const auto marker = EntryNamedAt(*directory.sound, markerNameOffset);
     if (!marker) return std::nullopt;
     const auto& entries = directory.entries;
     auto at = std::lower_bound(entries.begin(), entries.end(), *marker,
-                               [](const NotedEntry& entry, std::int64_t index) { return entry.index < index; });
+                               [](const NotedEntry& entry, FileOffset index) { return entry.index < index; });
     if (at == entries.end() || at->index != *marker || at->name != EntryName(levelName)) return std::nullopt;
     const std::string glName = GlMarkerName(levelName);
     for (++at; at != entries.end(); ++at) {
@@ -148,20 +142,20 @@ std::optional<std::int64_t> FindGlMarker(const DirectoryRecord& directory, std::
     return std::nullopt;
 }
 
-std::vector<std::int64_t> FindGlMarkerBytes(const PwadFile& pwad, std::int64_t from, std::int64_t to,
+std::vector<FileOffset> FindGlMarkerBytes(const PwadFile& pwad, FileOffset from, FileOffset to,
                                             std::string_view levelName) {
     // Appended: g++ 12 warns wrongly (-Wrestrict) about a + here.
     std::string pattern(1, '\0');
     pattern += GlMarkerName(levelName);
-    const auto reach = static_cast<std::int64_t>(pattern.size());
-    std::vector<std::int64_t> found;
+    const auto reach = static_cast<FileOffset>(pattern.size());
+    std::vector<FileOffset> found;
     // Pieces that overlap by all but one byte of the pattern, so that one
     // across two pieces is met once, in the second.
-    for (std::int64_t start = from; start + reach <= to && found.size() < 2; start += GlPieceBytes - reach + 1) {
-        const std::string piece = ReadAt(pwad, start, static_cast<std::size_t>(std::min(GlPieceBytes, to - start)));
+    for (FileOffset start = from; start + reach <= to && found.size() < 2; start += TextPieceBytes - reach + 1) {
+        const std::string piece = ReadAt(pwad, start, static_cast<std::size_t>(std::min(TextPieceBytes, to - start)));
         for (std::size_t at = piece.find(pattern); at != std::string::npos && found.size() < 2;
              at = piece.find(pattern, at + 1)) {
-            found.push_back(start + static_cast<std::int64_t>(at) + 1);
+            found.push_back(start + static_cast<FileOffset>(at) + 1);
         }
     }
     return found;

@@ -18,13 +18,15 @@
 #include <string_view>
 #include <vector>
 
+#include "pwad/block_sizes.h"
+
 namespace orvant {
 
 struct PwadFile;
 
 inline constexpr std::size_t WadHeaderSize = 12;
-inline constexpr std::int64_t DirectoryEntrySize = 16;
-inline constexpr std::int64_t EntryNameOffset = 8;  // where an entry's name begins in it
+inline constexpr FileOffset DirectoryEntrySize = 16;
+inline constexpr FileOffset EntryNameOffset = 8;  // where an entry's name begins in it
 inline constexpr std::size_t EntryNameSize = 8;
 
 // A little-endian signed 32-bit number, from the first four bytes: the
@@ -32,14 +34,14 @@ inline constexpr std::size_t EntryNameSize = 8;
 std::int32_t LittleEndian32(std::string_view bytes);
 
 struct PwadDirectory {
-    std::int64_t offset = 0;
-    std::int64_t count = 0;
+    FileOffset offset = 0;
+    FileOffset count = 0;
 };
 
 // The directory that the header's twelve bytes describe, when it lies whole
 // between the header's end and the file's end; none when the count or the
 // offset is negative or points outside the file.
-std::optional<PwadDirectory> SoundDirectory(std::string_view header, std::int64_t fileLength);
+std::optional<PwadDirectory> SoundDirectory(std::string_view header, FileOffset fileLength);
 
 // The file's directory, where its header describes a sound one. Reads
 // through ReadAt, so a read the system reports failed goes to the error trap.
@@ -49,9 +51,9 @@ std::optional<PwadDirectory> ReadSoundDirectory(const PwadFile& pwad);
 // name a level's, as NamesLevel says), a GL marker (a name that begins GL_),
 // or an info lump (UMAPINFO, MAPINFO, ZMAPINFO, EMAPINFO).
 struct NotedEntry {
-    std::int64_t index = 0;
-    std::int64_t lumpOffset = 0;
-    std::int64_t lumpSize = 0;
+    FileOffset index = 0;
+    FileOffset lumpOffset = 0;
+    FileOffset lumpSize = 0;
     std::string name;  // as the entry holds it: eight bytes, zero-padded
 };
 
@@ -84,15 +86,15 @@ bool NamesLevel(std::string_view name);
 
 // The index of the entry whose name begins at nameOffset; none when no
 // entry's name does.
-std::optional<std::int64_t> EntryNamedAt(const PwadDirectory& directory, std::int64_t nameOffset);
+std::optional<FileOffset> EntryNamedAt(const PwadDirectory& directory, FileOffset nameOffset);
 
 // Where the name of entry index begins in the file.
-std::int64_t EntryNameAt(const PwadDirectory& directory, std::int64_t index);
+FileOffset EntryNameAt(const PwadDirectory& directory, FileOffset index);
 
 // A level's GL marker as a rename found it: where its name begins, and the
 // name it holds now.
 struct GlMarker {
-    std::int64_t offset = 0;
+    FileOffset offset = 0;
     std::string name;
 };
 
@@ -117,7 +119,7 @@ enum class SearchOutcome { FoundGlMarker, ReachedNextLevel, NotYet };
 
 struct EntrySearch {
     SearchOutcome outcome = SearchOutcome::NotYet;
-    std::int64_t index = 0;  // of the entry found, among the entries given
+    FileOffset index = 0;  // of the entry found, among the entries given
 };
 
 EntrySearch SearchEntries(std::string_view entries, std::string_view glName);
@@ -129,7 +131,7 @@ EntrySearch SearchEntries(std::string_view entries, std::string_view glName);
 // or the entries after it, up to the next level's marker or the directory's
 // end, hold no entry named exactly GL_ + levelName. From the run's record of
 // the directory, read with its entries.
-std::optional<std::int64_t> FindGlMarker(const DirectoryRecord& directory, std::int64_t markerNameOffset,
+std::optional<FileOffset> FindGlMarker(const DirectoryRecord& directory, FileOffset markerNameOffset,
                                          std::string_view levelName);
 
 // Where the directory is damaged, the GL marker is looked for by its bytes:
@@ -139,7 +141,7 @@ std::optional<std::int64_t> FindGlMarker(const DirectoryRecord& directory, std::
 // found, nearest the start first: one alone is the level's; of several, none
 // can be told to be. Reads through ReadAt, so a read the system reports
 // failed goes to the error trap.
-std::vector<std::int64_t> FindGlMarkerBytes(const PwadFile& pwad, std::int64_t from, std::int64_t to,
+std::vector<FileOffset> FindGlMarkerBytes(const PwadFile& pwad, FileOffset from, FileOffset to,
                                             std::string_view levelName);
 
 }  // namespace orvant

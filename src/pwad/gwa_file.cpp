@@ -11,19 +11,17 @@ namespace orvant {
 namespace {
 
 constexpr std::string_view GwaExtension = "gwa";
-// The directory is read this many entries (64 KiB) at a time.
-constexpr std::int64_t EntriesPerRead = 4096;
 
 // The offset of the name of the last entry named exactly name, zero-padded.
-std::optional<std::int64_t> LastEntryNamed(const PwadFile& file, const PwadDirectory& directory,
-                                           std::string_view name) {
+std::optional<FileOffset> LastEntryNamed(const PwadFile& file, const PwadDirectory& directory,
+                                        std::string_view name) {
     const std::string entryName = EntryName(name);
-    std::optional<std::int64_t> last;
-    for (std::int64_t first = 0; first < directory.count; first += EntriesPerRead) {
-        const std::int64_t count = std::min(EntriesPerRead, directory.count - first);
+    std::optional<FileOffset> last;
+    for (FileOffset first = 0; first < directory.count; first += DirectoryEntriesPerRead) {
+        const FileOffset count = std::min(DirectoryEntriesPerRead, directory.count - first);
         const std::string entries = ReadAt(file, directory.offset + first * DirectoryEntrySize,
                                            static_cast<std::size_t>(count * DirectoryEntrySize));
-        for (std::int64_t i = 0; i < count; ++i) {
+        for (FileOffset i = 0; i < count; ++i) {
             const auto at = static_cast<std::size_t>(i * DirectoryEntrySize + EntryNameOffset);
             if (entries.compare(at, EntryNameSize, entryName) == 0) last = EntryNameAt(directory, first + i);
         }
@@ -52,7 +50,7 @@ void FindGwaMarkers(GwaFile& gwa, const PwadFile& pwad, const std::vector<std::s
         return;
     }
     for (const std::string& level : levelNames) {
-        const std::optional<std::int64_t> at = LastEntryNamed(gwa.file, *directory, GlMarkerName(level));
+        const std::optional<FileOffset> at = LastEntryNamed(gwa.file, *directory, GlMarkerName(level));
         gwa.markers.push_back(at ? std::optional<GlMarker>(GlMarker{*at, GlMarkerName(level)}) : std::nullopt);
     }
     if (HoldsGlMarkers(gwa) && !gwa.file.writable) {

@@ -15,10 +15,6 @@
 namespace orvant {
 namespace {
 
-// A lump's text is read this much at a time, so that a large one never
-// needs its whole size in memory.
-constexpr std::int64_t PieceBytes = std::int64_t{1} << 20;
-
 
 constexpr bool IsWordByte(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
@@ -41,8 +37,8 @@ bool FindWord(std::string_view text, std::string_view name, bool atStart, bool a
 }
 
 struct LumpEntry {
-    std::int64_t offset;
-    std::int64_t size;
+    FileOffset offset;
+    FileOffset size;
     std::string_view name;  // one of InfoLumpNames
 };
 
@@ -95,14 +91,14 @@ std::vector<LumpShare> ShareOfEach(const std::vector<LumpEntry>& lumps) {
 
 // Which of the names the lump's text names as words; none when the lump
 // lies outside the file, or its bytes cannot be read.
-std::vector<std::string> NamesInLump(const PwadFile& pwad, const LumpEntry& lump, std::int64_t fileLength,
+std::vector<std::string> NamesInLump(const PwadFile& pwad, const LumpEntry& lump, FileOffset fileLength,
                                      const std::vector<std::string_view>& names) {
-    if (lump.offset < 0 || lump.size < 0 || lump.offset + lump.size > fileLength) return {};
+    if (lump.offset < 0 || lump.size < 0 || lump.offset > fileLength || lump.size > fileLength - lump.offset) return {};
     std::vector<WordSearch> searches;
     for (const std::string_view name : names) searches.push_back(StartWordSearch(name));
-    for (std::int64_t done = 0; done < lump.size; done += PieceBytes) {
+    for (FileOffset done = 0; done < lump.size; done += TextPieceBytes) {
         const BytesRead piece =
-            TryReadAt(pwad, lump.offset + done, static_cast<std::size_t>(std::min(PieceBytes, lump.size - done)));
+            TryReadAt(pwad, lump.offset + done, static_cast<std::size_t>(std::min(TextPieceBytes, lump.size - done)));
         if (!piece.failure.empty()) return {};  // an unreadable lump: no note, and the rest still looked at
         for (WordSearch& search : searches) SearchPiece(search, piece.bytes);
     }

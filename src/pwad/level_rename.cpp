@@ -39,10 +39,10 @@ GlMarkerSearch FindLevelsGlMarker(const PwadFile& pwad, const DirectoryRecord& d
         if (!offset) return {};
         return {GlMarker{*offset, GlMarkerName(levelName)}, {}};
     }
-    const std::int64_t from =
-        scan.windowOffset + static_cast<std::int64_t>(scan.windowBytes.size() + scan.numberBytes.size());
-    const std::int64_t to = scan.nextLevelAt >= 0 ? scan.nextLevelAt : Length(pwad);
-    const std::vector<std::int64_t> found = FindGlMarkerBytes(pwad, from, to, levelName);
+    const FileOffset from =
+        scan.windowOffset + static_cast<FileOffset>(scan.windowBytes.size() + scan.numberBytes.size());
+    const FileOffset to = scan.nextLevelAt >= 0 ? scan.nextLevelAt : Length(pwad);
+    const std::vector<FileOffset> found = FindGlMarkerBytes(pwad, from, to, levelName);
     if (found.size() == 1) return {GlMarker{found[0], GlMarkerName(levelName)}, {}};
     const std::string glName = "GL_" + levelName;
     return {std::nullopt, Quoted(pwad) + " has a damaged directory and " +
@@ -81,7 +81,7 @@ void WriteUnderLock(Console& console, const PwadFile& pwad, const ScanResult& sc
     if (HoldsGlMarkers(gwa)) gwaLock.emplace(console, gwa.file);
     CheckNamesStillThere(pwad, scan, gl);
     if (gwaLock) CheckGwaStillThere(gwa);
-    const std::int64_t markerAt = scan.windowOffset + 1;
+    const FileOffset markerAt = scan.windowOffset + 1;
     const std::string markerBytes = BytesToWrite(kind, newmap);
     std::vector<NameWrite> writes{{markerAt, ReadAt(pwad, markerAt, markerBytes.size()), markerBytes}};
     if (gl) writes.push_back({gl->offset, gl->name, GlMarkerName(newmap)});

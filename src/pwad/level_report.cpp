@@ -67,7 +67,7 @@ int ReportLevels(Console& console, const FoundLevels& foundLevels, std::string_v
 }
 
 std::string OutsideDirectoryNote(const PwadFile& pwad, const ScanOutput& scan) {
-    const std::int64_t count = scan.namesOutsideDirectory;
+    const FileOffset count = scan.namesOutsideDirectory;
     if (count == 0) return {};
     const std::string counted = (scan.endedEarly ? "at least " : "") + std::to_string(count);
     const bool one = count == 1;

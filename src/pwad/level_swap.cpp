@@ -34,7 +34,7 @@ struct SwappedLevel {
 // bytes read under the lock.
 NameWrite MarkerWrite(const PwadFile& pwad, const ScanResult& marker, std::string_view newName) {
     const std::string bytes = BytesToWrite(KindOfName(FoundName(marker)), newName);
-    const std::int64_t at = marker.windowOffset + 1;
+    const FileOffset at = marker.windowOffset + 1;
     return {at, ReadAt(pwad, at, bytes.size()), bytes};
 }
 
@@ -42,10 +42,10 @@ NameWrite MarkerWrite(const PwadFile& pwad, const ScanResult& marker, std::strin
 // marker given a MAPxx name writes one byte past its old name) are not
 // swapped: the second write would spoil the first.
 void CheckMarkersApart(const PwadFile& pwad, const NameWrite& one, const ScanResult& other) {
-    const std::int64_t otherStart = other.windowOffset;  // its zero byte
-    const std::int64_t otherEnd =
-        other.windowOffset + static_cast<std::int64_t>(other.windowBytes.size() + other.numberBytes.size());
-    const std::int64_t end = one.offset + static_cast<std::int64_t>(one.newBytes.size());
+    const FileOffset otherStart = other.windowOffset;  // its zero byte
+    const FileOffset otherEnd =
+        other.windowOffset + static_cast<FileOffset>(other.windowBytes.size() + other.numberBytes.size());
+    const FileOffset end = one.offset + static_cast<FileOffset>(one.newBytes.size());
     if (one.offset < otherEnd && otherStart < end) {
         FailToTrap("the two level markers in " + Quoted(pwad) + " overlap");
     }

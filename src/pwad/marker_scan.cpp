@@ -50,8 +50,8 @@ ScanFilter AvailableFilter(ScanFilter wanted) {
 struct ScanProgress {
     WindowScan scan;
     std::size_t namesTaken;   // the output's names so far
-    std::int64_t spinnerSteps;
-    std::int64_t namesOutsideDirectory;
+    FileOffset spinnerSteps;
+    FileOffset namesOutsideDirectory;
 };
 static_assert(std::is_trivially_copyable_v<ScanProgress>, "a scan's progress is restored by one copy");
 
@@ -68,8 +68,8 @@ struct ScanState {
 
 // The lowest window of the slice that holds window top, no lower than base:
 // slices start at multiples of their size.
-std::int64_t SliceBase(std::int64_t top, std::int64_t base) {
-    const auto slice = static_cast<std::int64_t>(SpinnerSliceWindows);
+FileOffset SliceBase(FileOffset top, FileOffset base) {
+    const auto slice = static_cast<FileOffset>(SpinnerSliceWindows);
     return std::max(base, top / slice * slice);
 }
 
@@ -95,7 +95,7 @@ bool TakeBatch(ScanState& state) {
 }
 
 // The steps and the spinner after the slice whose lowest window is sliceBase.
-void EndSlice(ScanState& state, std::int64_t sliceBase) {
+void EndSlice(ScanState& state, FileOffset sliceBase) {
     state.progress.spinnerSteps = state.progress.scan.firstOffset - sliceBase + 1;
     ShowSpinner(*state.console, *state.spinner, state.progress.spinnerSteps, false);
 }
@@ -123,9 +123,9 @@ ScanOutput OutputOf(ScanState& state, std::string failure = {}) {
 // under the guard of their faults, when given; else read slice by slice into
 // the buffer.
 MappedScan ScanSlices(ScanState& state, const MappedBytes* mapped, const PwadFile* pwad, char* buffer,
-                      std::int64_t base, std::size_t count) {
-    for (std::int64_t top = base + static_cast<std::int64_t>(count) - 1; top >= base;) {
-        const std::int64_t sliceBase = SliceBase(top, base);
+                      FileOffset base, std::size_t count) {
+    for (FileOffset top = base + static_cast<FileOffset>(count) - 1; top >= base;) {
+        const FileOffset sliceBase = SliceBase(top, base);
         const auto windows = static_cast<std::size_t>(top - sliceBase + 1);
         const char* bytes = mapped != nullptr ? mapped->bytes + (sliceBase - base) : buffer;
         if (mapped == nullptr) {
@@ -133,7 +133,7 @@ MappedScan ScanSlices(ScanState& state, const MappedBytes* mapped, const PwadFil
             if (!state.failure.empty()) return MappedScan::Ended;
         }
         WindowScan& scan = state.progress.scan;
-        for (std::int64_t next = top; next >= sliceBase; next = scan.next) {
+        for (FileOffset next = top; next >= sliceBase; next = scan.next) {
             if (mapped == nullptr) {
                 ScanWindows(scan, bytes, sliceBase, next);
             } else if (ScanMappedBytes(scan, *mapped, bytes, sliceBase, next) == MappedScan::Faulted) {
@@ -149,12 +149,12 @@ MappedScan ScanSlices(ScanState& state, const MappedBytes* mapped, const PwadFil
 
 }  // namespace
 
-void StartWindowScan(WindowScan& scan, std::string_view oldmap, std::string_view newmap, std::int64_t firstOffset,
+void StartWindowScan(WindowScan& scan, std::string_view oldmap, std::string_view newmap, FileOffset firstOffset,
                      ScanFilter filter, const std::optional<PwadDirectory>& directory) {
     scan.entriesOnly = directory.has_value();
     scan.firstEntryName = directory ? directory->offset + EntryNameOffset : 0;
     scan.entryNamesEnd = directory ? scan.firstEntryName + directory->count * DirectoryEntrySize : 0;
-    scan.stopsBelow = directory ? directory->offset : std::numeric_limits<std::int64_t>::max();
+    scan.stopsBelow = directory ? directory->offset : std::numeric_limits<FileOffset>::max();
     scan.passedOver = 0;
     scan.lastLevelAt = -1;
     scan.oldmap = oldmap;
@@ -184,7 +184,7 @@ BlockBuffer NewBlockBuffer(std::size_t blockWindows) {
 // The windows base to base + count - 1, all of whose bytes lie in the file:
 // mapped where the system allows, else read into the buffer (made on first
 // need, for a whole block).
-bool ScanFileBlock(ScanState& state, const PwadFile& pwad, std::int64_t base, std::size_t count,
+bool ScanFileBlock(ScanState& state, const PwadFile& pwad, FileOffset base, std::size_t count,
                    const ScanTuning& tuning, BlockBuffer& buffer) {
     const std::size_t reach = count + WindowReach - 1;
     MappedBytes mapped = tuning.mapBlocks ? MapBytes(pwad, base, reach) : MappedBytes{};
@@ -237,10 +237,10 @@ ScanOutput ScanInBlocks(Console& console, const PwadFile& pwad, const std::optio
 
     // Blocks start at multiples of the block size, so that their mappings can
     // use large pages.
-    const auto block = static_cast<std::int64_t>(tuning.blockWindows);
+    const auto block = static_cast<FileOffset>(tuning.blockWindows);
     BlockBuffer buffer;
-    for (std::int64_t top = scan.firstOffset - 1; top >= 0 && !ended;) {
-        const std::int64_t base = top / block * block;
+    for (FileOffset top = scan.firstOffset - 1; top >= 0 && !ended;) {
+        const FileOffset base = top / block * block;
         ended = ScanFileBlock(*state, pwad, base, static_cast<std::size_t>(top - base + 1), tuning, buffer);
         top = base - 1;
     }

@@ -35,12 +35,12 @@ struct FoundLevels {
 
 struct ScanResult {
     bool found = false;            // stopped at the marker of oldmap
-    std::int64_t windowOffset = 0; // where the window stood then: the marker's zero byte
+    FileOffset windowOffset = 0; // where the window stood then: the marker's zero byte
     std::string windowBytes;       // the zero byte and the prefix
     std::string numberBytes;       // the one or two bytes after the prefix
     // The window of the next level's marker after it in the file (one whose
     // number bytes are digits), where the scan met one; -1: none.
-    std::int64_t nextLevelAt = -1;
+    FileOffset nextLevelAt = -1;
 };
 
 struct ScanOutput {
@@ -48,12 +48,12 @@ struct ScanOutput {
     FoundLevels foundLevels;      // filled by a listing only (oldmap empty)
     bool newmapMet = false;       // a marker named newmap was met, when one was sought
     ScanResult newmapMarker;      // the first one met, nearest the end: a swap's second level
-    std::int64_t spinnerSteps = 0; // windows whose step ran to its end
+    FileOffset spinnerSteps = 0; // windows whose step ran to its end
     // Markers' bytes passed over where the directory is sound, their names
     // no entry's; and whether the scan ended before the file's start (it
     // found what it sought, or met the stop bytes), so that there may be
     // more below.
-    std::int64_t namesOutsideDirectory = 0;
+    FileOffset namesOutsideDirectory = 0;
     bool endedEarly = false;
     // Where a read of the file failed, the cause, and the scan ended there
     // (ScanLevelMarkers takes it to the trap); else empty.

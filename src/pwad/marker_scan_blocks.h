@@ -38,10 +38,10 @@ inline constexpr std::size_t WindowReach = 6;
 // of the next level's marker after it in the file (-1: none).
 struct MarkerWindow {
     bool met;
-    std::int64_t offset;
+    FileOffset offset;
     char bytes[WindowReach];
     std::size_t numberWidth;
-    std::int64_t nextLevelAt;
+    FileOffset nextLevelAt;
 };
 
 // At most BatchNames names (the system's, pwad/block_sizes.h) leave one
@@ -54,23 +54,23 @@ struct MarkerWindow {
 struct WindowScan {
     std::string_view oldmap;
     std::string_view newmap;   // sought besides oldmap; empty: none
-    std::int64_t firstOffset;  // L - 5: the window of step 1
+    FileOffset firstOffset;  // L - 5: the window of step 1
     // Where the directory is sound, a marker's name must be an entry's, one
     // of those from firstEntryName, every 16 bytes, below entryNamesEnd; and
     // the stop pattern ends the scan only below stopsBelow, the directory's
     // start (else past the file's end).
     bool entriesOnly;
-    std::int64_t firstEntryName;
-    std::int64_t entryNamesEnd;
-    std::int64_t stopsBelow;
-    std::int64_t passedOver;   // markers' bytes met by the last call outside the directory's names
-    std::int64_t lastLevelAt;  // the lowest window met so far of a marker whose number bytes are digits; -1: none
+    FileOffset firstEntryName;
+    FileOffset entryNamesEnd;
+    FileOffset stopsBelow;
+    FileOffset passedOver;   // markers' bytes met by the last call outside the directory's names
+    FileOffset lastLevelAt;  // the lowest window met so far of a marker whose number bytes are digits; -1: none
     ScanFilter filter;
     MarkerWindow oldmapMarker; // met: the scan stopped there
     MarkerWindow newmapMarker; // the first met, nearest the end
     bool ended;                // the scan ends at a window of the last call
-    std::int64_t endSteps;     // the steps then
-    std::int64_t next;         // the highest window the last call left unvisited
+    FileOffset endSteps;     // the steps then
+    FileOffset next;         // the highest window the last call left unvisited
     std::size_t nameCount;     // names[0..nameCount): a listing's, met by the last call
     LevelName names[BatchNames];
 };
@@ -82,13 +82,13 @@ static_assert(std::is_trivially_copyable_v<WindowScan> && std::is_trivially_dest
 // BatchNames names have been met (next tells where it stopped), or the last
 // window; the names and markers met go into the scan. Reading the bytes is
 // all it does with them, a window at a time, before it changes the scan.
-void ScanWindows(WindowScan& scan, const char* bytes, std::int64_t base, std::int64_t top) noexcept;
+void ScanWindows(WindowScan& scan, const char* bytes, FileOffset base, FileOffset top) noexcept;
 
 // One step of the scan for the window at offset, whose bytes (and the five
 // after it) start at windowBytes; true when the call stops here: the scan
 // ends, or the batch of names is full. ScanWindows' step, and the first
 // window's, whose bytes are read apart.
-bool VisitWindow(WindowScan& scan, const char* windowBytes, std::int64_t offset) noexcept;
+bool VisitWindow(WindowScan& scan, const char* windowBytes, FileOffset offset) noexcept;
 
 // The scan's guard of mapped bytes, one system file of the scan's own for
 // each system (posix_scan_guard.cpp, windows_scan_guard.cpp), and why: a
@@ -117,12 +117,12 @@ struct MappedGuard {
     MappedGuard& operator=(const MappedGuard&) = delete;
 };
 
-MappedScan ScanMappedBytes(WindowScan& scan, const MappedBytes& mapped, const char* bytes, std::int64_t base,
-                           std::int64_t top);
+MappedScan ScanMappedBytes(WindowScan& scan, const MappedBytes& mapped, const char* bytes, FileOffset base,
+                           FileOffset top);
 
 // A scan of windows that seeks oldmap, and newmap besides it, from
 // firstOffset, in a file whose directory, where it is sound, is directory.
-void StartWindowScan(WindowScan& scan, std::string_view oldmap, std::string_view newmap, std::int64_t firstOffset,
+void StartWindowScan(WindowScan& scan, std::string_view oldmap, std::string_view newmap, FileOffset firstOffset,
                      ScanFilter filter, const std::optional<PwadDirectory>& directory = std::nullopt);
 
 // The filter that a value of ORVANT_SCAN_FILTER names (null or empty: none)

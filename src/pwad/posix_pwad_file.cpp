@@ -164,7 +164,7 @@ LengthQuery QueryLength(FileHandle handle) {
     return {status.st_size, 0};
 }
 
-Transfer ReadSome(FileHandle handle, std::int64_t offset, char* bytes, std::size_t count) {
+Transfer ReadSome(FileHandle handle, FileOffset offset, char* bytes, std::size_t count) {
     for (;;) {
         const ssize_t n = pread(static_cast<int>(handle), bytes, count, static_cast<off_t>(offset));
         if (n >= 0) return {static_cast<std::size_t>(n), 0};
@@ -172,7 +172,7 @@ Transfer ReadSome(FileHandle handle, std::int64_t offset, char* bytes, std::size
     }
 }
 
-Transfer WriteSome(FileHandle handle, std::int64_t offset, const char* bytes, std::size_t count) {
+Transfer WriteSome(FileHandle handle, FileOffset offset, const char* bytes, std::size_t count) {
     for (;;) {
         const ssize_t n = pwrite(static_cast<int>(handle), bytes, count, static_cast<off_t>(offset));
         if (n > 0) return {static_cast<std::size_t>(n), 0};
@@ -185,7 +185,7 @@ SystemError SyncFile(const PwadFile& pwad) {
     return fdatasync(Descriptor(pwad)) == 0 ? 0 : static_cast<SystemError>(errno);
 }
 
-SystemError SetFileLength(const PwadFile& pwad, std::int64_t length) {
+SystemError SetFileLength(const PwadFile& pwad, FileOffset length) {
     return ftruncate(Descriptor(pwad), static_cast<off_t>(length)) == 0 ? 0 : static_cast<SystemError>(errno);
 }
 
@@ -199,7 +199,7 @@ bool TryLockWholeFile(const PwadFile& pwad) {
 
 void UnlockWholeFile(const PwadFile& pwad) { flock(Descriptor(pwad), LOCK_UN); }
 
-MappedBytes MapBytes(const PwadFile& pwad, std::int64_t offset, std::size_t count) {
+MappedBytes MapBytes(const PwadFile& pwad, FileOffset offset, std::size_t count) {
     static const auto pageSize = static_cast<std::int64_t>(sysconf(_SC_PAGESIZE));
     const std::int64_t start = offset - offset % pageSize;
     const auto size = static_cast<std::size_t>(offset - start) + count;
@@ -219,7 +219,7 @@ MappedBytes MapBytes(const PwadFile& pwad, std::int64_t offset, std::size_t coun
 // (mapping then reads the file in large pages, and leaves it cached so), or
 // cached and mapped as a large page, says yes. Reading the page in with
 // MADV_POPULATE_READ fails cleanly where a read of it would fault.
-bool MappingPays(const PwadFile& pwad, std::int64_t length) {
+bool MappingPays(const PwadFile& pwad, FileOffset length) {
     const std::int64_t start = length / LargePageBytes * LargePageBytes - LargePageBytes;
     if (start < 0) return true;
     const auto size = static_cast<std::size_t>(LargePageBytes);

@@ -62,8 +62,8 @@ MappedGuard::~MappedGuard() {
     guard.start = guard.end = nullptr;
 }
 
-MappedScan ScanMappedBytes(WindowScan& scan, const MappedBytes&, const char* bytes, std::int64_t base,
-                           std::int64_t top) {
+MappedScan ScanMappedBytes(WindowScan& scan, const MappedBytes&, const char* bytes, FileOffset base,
+                           FileOffset top) {
     if (sigsetjmp(guard.resume, 0) != 0) return MappedScan::Faulted;
     // The fences keep every read of the bytes between the arming and the
     // disarming, even where the compiler sees into ScanWindows.

@@ -6,7 +6,7 @@
 
 namespace orvant {
 
-void* MapFileView(FileHandle handle, std::int64_t start, std::size_t size) {
+void* MapFileView(FileHandle handle, FileOffset start, std::size_t size) {
     void* view = mmap(nullptr, size, PROT_READ, MAP_SHARED, static_cast<int>(handle), static_cast<off_t>(start));
     return view == MAP_FAILED ? nullptr : view;
 }

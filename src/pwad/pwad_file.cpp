@@ -35,10 +35,10 @@ std::string CannotOpen(const SystemText& path, SystemError error) {
 }
 
 // Every byte at offset, retrying short writes.
-[[nodiscard]] SystemError WriteBytes(const PwadFile& pwad, std::int64_t offset, std::string_view bytes) {
+[[nodiscard]] SystemError WriteBytes(const PwadFile& pwad, FileOffset offset, std::string_view bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const Transfer written = WriteSome(pwad.handle, offset + static_cast<std::int64_t>(done),
+        const Transfer written = WriteSome(pwad.handle, offset + static_cast<FileOffset>(done),
                                            bytes.data() + done, bytes.size() - done);
         if (written.error != 0) return written.error;
         done += written.bytes;
@@ -124,12 +124,12 @@ MappedBytes& MappedBytes::operator=(MappedBytes&& other) noexcept {
     return *this;
 }
 
-std::string TryReadInto(const PwadFile& pwad, std::int64_t offset, char* bytes, std::size_t count) {
+std::string TryReadInto(const PwadFile& pwad, FileOffset offset, char* bytes, std::size_t count) {
     if (!pwad.readable) return CauseOf("cannot read " + Quoted(pwad), pwad.refusal);
     if (offset < 0) return "cannot read " + Quoted(pwad) + " before its first byte";
     std::size_t done = 0;
     while (done < count) {
-        const Transfer read = ReadSome(pwad.handle, offset + static_cast<std::int64_t>(done), bytes + done, count - done);
+        const Transfer read = ReadSome(pwad.handle, offset + static_cast<FileOffset>(done), bytes + done, count - done);
         if (read.error != 0) return CauseOf("cannot read " + Quoted(pwad), read.error);
         if (read.bytes == 0) break;  // the end of the file
         done += read.bytes;
@@ -138,12 +138,12 @@ std::string TryReadInto(const PwadFile& pwad, std::int64_t offset, char* bytes, 
     return {};
 }
 
-void ReadInto(const PwadFile& pwad, std::int64_t offset, char* bytes, std::size_t count) {
+void ReadInto(const PwadFile& pwad, FileOffset offset, char* bytes, std::size_t count) {
     std::string failure = TryReadInto(pwad, offset, bytes, count);
     if (!failure.empty()) FailToTrap(std::move(failure));
 }
 
-BytesRead TryReadAt(const PwadFile& pwad, std::int64_t offset, std::size_t count) {
+BytesRead TryReadAt(const PwadFile& pwad, FileOffset offset, std::size_t count) {
     BytesRead read{std::string(count, '\0'), {}};
     read.failure = TryReadInto(pwad, offset, read.bytes.data(), count);
     return read;
@@ -155,7 +155,7 @@ LengthRead TryLength(const PwadFile& pwad) {
     return {query.length, {}};
 }
 
-std::int64_t Length(const PwadFile& pwad) {
+FileOffset Length(const PwadFile& pwad) {
     LengthRead read = TryLength(pwad);
     if (!read.failure.empty()) FailToTrap(std::move(read.failure));
     return read.length;
@@ -178,7 +178,7 @@ FileAccess ChooseFileAccess(const PwadFile& pwad) {
     return {};
 }
 
-std::string ReadAt(const PwadFile& pwad, std::int64_t offset, std::size_t count) {
+std::string ReadAt(const PwadFile& pwad, FileOffset offset, std::size_t count) {
     std::string bytes(count, '\0');
     ReadInto(pwad, offset, bytes.data(), count);
     return bytes;
@@ -187,19 +187,19 @@ std::string ReadAt(const PwadFile& pwad, std::int64_t offset, std::size_t count)
 namespace {
 
 // How many of the name's bytes lay inside the file before any write.
-std::size_t InsideOldLength(const NameWrite& write, std::int64_t oldLength) {
+std::size_t InsideOldLength(const NameWrite& write, FileOffset oldLength) {
     return static_cast<std::size_t>(
-        std::clamp<std::int64_t>(oldLength - write.offset, 0, static_cast<std::int64_t>(write.newBytes.size())));
+        std::clamp<FileOffset>(oldLength - write.offset, 0, static_cast<FileOffset>(write.newBytes.size())));
 }
 
 // The bytes past the old end first, so that a file that cannot grow fails
 // before any old byte is overwritten; then the rest, then the sync.
-SystemError WriteName(const PwadFile& pwad, const NameWrite& write, std::int64_t oldLength) {
+SystemError WriteName(const PwadFile& pwad, const NameWrite& write, FileOffset oldLength) {
     const std::size_t inside = InsideOldLength(write, oldLength);
     const std::string_view bytes = write.newBytes;
     SystemError error = 0;
     if (inside < bytes.size()) {
-        error = WriteBytes(pwad, write.offset + static_cast<std::int64_t>(inside), bytes.substr(inside));
+        error = WriteBytes(pwad, write.offset + static_cast<FileOffset>(inside), bytes.substr(inside));
     }
     if (error == 0) error = WriteBytes(pwad, write.offset, bytes.substr(0, inside));
     if (error == 0) error = SyncFile(pwad);
@@ -216,7 +216,7 @@ struct NameReadBack {
 // What the name's place holds now. The old name is its bytes inside the old
 // length: a byte left past it, where the length could not be cut back, is
 // no part of it.
-NameReadBack ReadNameBack(const PwadFile& pwad, const NameWrite& write, std::int64_t oldLength) {
+NameReadBack ReadNameBack(const PwadFile& pwad, const NameWrite& write, FileOffset oldLength) {
     NameReadBack back;
     BytesRead read = TryReadAt(pwad, write.offset, write.newBytes.size());
     if (!read.failure.empty()) return back;  // told as unreadable bytes
@@ -233,7 +233,7 @@ NameReadBack ReadNameBack(const PwadFile& pwad, const NameWrite& write, std::int
 }
 
 std::vector<NameReadBack> ReadNamesBack(const PwadFile& pwad, const std::vector<NameWrite>& writes,
-                                        std::int64_t oldLength) {
+                                        FileOffset oldLength) {
     std::vector<NameReadBack> back;
     for (const NameWrite& write : writes) back.push_back(ReadNameBack(pwad, write, oldLength));
     return back;
@@ -243,7 +243,7 @@ std::vector<NameReadBack> ReadNamesBack(const PwadFile& pwad, const std::vector<
 // reaches past it holds its old bytes: cut under a new name, the length
 // would leave half of it.
 void CutBackWhereOld(const PwadFile& pwad, const std::vector<NameWrite>& writes,
-                     const std::vector<NameReadBack>& back, std::int64_t oldLength) {
+                     const std::vector<NameReadBack>& back, FileOffset oldLength) {
     for (std::size_t i = 0; i < writes.size(); ++i) {
         const bool reachesPast = InsideOldLength(writes[i], oldLength) < writes[i].newBytes.size();
         if (reachesPast && back[i].holds != NameHolds::OldName) return;
@@ -259,7 +259,7 @@ void CutBackWhereOld(const PwadFile& pwad, const std::vector<NameWrite>& writes,
 // old length where it may be; a sync. As far as the system allows: what it
 // refuses is read back afterwards.
 std::vector<NameReadBack> PutNamesBack(const PwadFile& pwad, const std::vector<NameWrite>& touched,
-                                       std::int64_t oldLength) {
+                                       FileOffset oldLength) {
     // Each write refused here is seen by the read-back that follows it, and
     // the line on what is left tells what each name then holds.
     for (auto write = touched.rbegin(); write != touched.rend(); ++write) {
@@ -300,7 +300,7 @@ std::string JoinedWith(const std::vector<std::string>& items, std::string_view s
     return joined;
 }
 
-std::string LongerBy(std::int64_t bytes) {
+std::string LongerBy(FileOffset bytes) {
     return "and is " + std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes") + " longer";
 }
 
@@ -308,7 +308,7 @@ std::string LongerBy(std::int64_t bytes) {
 // file by: empty when it holds every old name and its old length again.
 // E.g. ""x.wad" may now hold E1M2 at offset 4093 (GL_E1M3 at 5120 unchanged)".
 std::string WhatIsLeft(const PwadFile& pwad, const std::vector<NameWrite>& touched,
-                       const std::vector<NameReadBack>& back, std::int64_t oldLength) {
+                       const std::vector<NameReadBack>& back, FileOffset oldLength) {
     std::vector<std::string> changed;
     std::vector<std::string> unchanged;
     for (std::size_t i = 0; i < touched.size(); ++i) {
@@ -318,7 +318,7 @@ std::string WhatIsLeft(const PwadFile& pwad, const std::vector<NameWrite>& touch
     // A length that cannot be read is told as none grown: the names read
     // back still say what the file holds.
     const LengthRead length = TryLength(pwad);
-    const std::int64_t grown = length.failure.empty() ? length.length - oldLength : 0;
+    const FileOffset grown = length.failure.empty() ? length.length - oldLength : 0;
     if (changed.empty() && grown <= 0) return {};
     std::string line = changed.empty() ? "the old length could not be set back: "
                        : changed.size() == 1 ? "the old name could not be written back: "
@@ -342,7 +342,7 @@ WriteFailure TryWriteNames(const PwadLock& lock, const std::vector<NameWrite>& w
     if (!pwad.readable) return {CauseOf("cannot read " + Quoted(pwad), pwad.refusal), {}};
     LengthRead length = TryLength(pwad);
     if (!length.failure.empty()) return {std::move(length.failure), {}};
-    const std::int64_t oldLength = length.length;
+    const FileOffset oldLength = length.length;
     for (std::size_t i = 0; i < writes.size(); ++i) {
         if (writes[i].offset < 0) return {"cannot write " + Quoted(pwad) + " before its first byte", {}};
         const SystemError error = WriteName(pwad, writes[i], oldLength);
@@ -359,7 +359,7 @@ void WriteNames(const PwadLock& lock, const std::vector<NameWrite>& writes) {
     if (!failure.cause.empty()) FailToTrap(std::move(failure.cause), std::move(failure.aftermath));
 }
 
-void WriteAt(const PwadLock& lock, std::int64_t offset, std::string_view bytes) {
+void WriteAt(const PwadLock& lock, FileOffset offset, std::string_view bytes) {
     const PwadFile& pwad = lock.pwad;
     if (!pwad.writable) FailToTrap(CauseOf("cannot write " + Quoted(pwad), pwad.refusal));
     if (offset < 0 || !pwad.readable) FailToTrap(CauseOf("cannot read " + Quoted(pwad), pwad.refusal));

@@ -102,25 +102,25 @@ bool StillSameFile(const PwadFile& pwad);
 void ClosePwad(PwadFile& pwad);
 
 // The file's length; a failure goes to the error trap.
-std::int64_t Length(const PwadFile& pwad);
+FileOffset Length(const PwadFile& pwad);
 
 // Fills count bytes from offset; bytes at or past the end of the file are
 // zero bytes. An offset below 0, or a read the system reports failed, goes
 // to the error trap.
-void ReadInto(const PwadFile& pwad, std::int64_t offset, char* bytes, std::size_t count);
-std::string ReadAt(const PwadFile& pwad, std::int64_t offset, std::size_t count);
+void ReadInto(const PwadFile& pwad, FileOffset offset, char* bytes, std::size_t count);
+std::string ReadAt(const PwadFile& pwad, FileOffset offset, std::size_t count);
 
 // The same for a caller that goes on after a failure (the read-back after a
 // failed write, the notes after a rename, one file of a listing): the cause
 // the trap would have had comes back instead, empty when none.
-[[nodiscard]] std::string TryReadInto(const PwadFile& pwad, std::int64_t offset, char* bytes, std::size_t count);
+[[nodiscard]] std::string TryReadInto(const PwadFile& pwad, FileOffset offset, char* bytes, std::size_t count);
 struct [[nodiscard]] BytesRead {
     std::string bytes;
     std::string failure;  // the cause; empty when the bytes were read
 };
-BytesRead TryReadAt(const PwadFile& pwad, std::int64_t offset, std::size_t count);
+BytesRead TryReadAt(const PwadFile& pwad, FileOffset offset, std::size_t count);
 struct [[nodiscard]] LengthRead {
-    std::int64_t length = 0;
+    FileOffset length = 0;
     std::string failure;  // the cause; empty when the length was read
 };
 LengthRead TryLength(const PwadFile& pwad);
@@ -131,7 +131,7 @@ struct PwadLock;
 // there now (read under the lock; zero bytes for those past the end), and
 // the bytes it gets, as many.
 struct NameWrite {
-    std::int64_t offset = 0;
+    FileOffset offset = 0;
     std::string oldBytes;
     std::string newBytes;
 };
@@ -160,7 +160,7 @@ struct [[nodiscard]] WriteFailure {
 WriteFailure TryWriteNames(const PwadLock& lock, const std::vector<NameWrite>& writes);
 
 // WriteNames of the one name bytes at offset, its old bytes read first.
-void WriteAt(const PwadLock& lock, std::int64_t offset, std::string_view bytes);
+void WriteAt(const PwadLock& lock, FileOffset offset, std::string_view bytes);
 
 // How long a lock that another program holds is waited for, at most, and
 // how often it is tried meanwhile: long enough for a script or editor that
@@ -212,7 +212,7 @@ struct MappedBytes {
     std::size_t mappingSize = 0;
 };
 
-MappedBytes MapBytes(const PwadFile& pwad, std::int64_t offset, std::size_t count);
+MappedBytes MapBytes(const PwadFile& pwad, FileOffset offset, std::size_t count);
 
 // Whether reading the mapped bytes faulted and the file layer could not read
 // them in their place either, so that they read as zeros. Windows contains
@@ -232,7 +232,7 @@ struct FileAccess {
 // is read into a small buffer, which costs less than mapping it; the
 // system's probe that tells is worth its cost only on a file of
 // ProbeWorthBytes or more. Mapped when unsure.
-inline constexpr std::int64_t ProbeWorthBytes = std::int64_t{64} << 20;
+inline constexpr FileOffset ProbeWorthBytes = FileOffset{64} << 20;
 FileAccess ChooseFileAccess(const PwadFile& pwad);
 
 }  // namespace orvant

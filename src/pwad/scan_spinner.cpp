@@ -24,8 +24,8 @@ bool SpinnerHasRoom(const Console& console) {
 
 }  // namespace
 
-char SpinnerGlyph(std::int64_t steps) {
-    const std::int64_t glyphs = steps / SpinnerStepsPerGlyph;
+char SpinnerGlyph(FileOffset steps) {
+    const FileOffset glyphs = steps / SpinnerStepsPerGlyph;
     if (glyphs == 0) return 0;
     return SpinnerGlyphs[static_cast<std::size_t>((glyphs - 1) % 4)];
 }
@@ -33,14 +33,14 @@ char SpinnerGlyph(std::int64_t steps) {
 // Each glyph replaces the one before, so only the glyph of the latest step
 // count matters; drawing it some 30 times a second looks the same as drawing
 // every one of them.
-char SpinnerRedrawGlyph(const SpinnerView& view, std::int64_t steps, SpinnerClock::time_point now, bool last) {
+char SpinnerRedrawGlyph(const SpinnerView& view, FileOffset steps, SpinnerClock::time_point now, bool last) {
     const char glyph = SpinnerGlyph(steps);
     if (glyph == 0 || glyph == view.shown) return 0;
     if (!last && view.shown != 0 && now - view.lastDrawn < SpinnerRedrawInterval) return 0;
     return glyph;
 }
 
-void ShowSpinner(Console& console, SpinnerView& view, std::int64_t steps, bool last) {
+void ShowSpinner(Console& console, SpinnerView& view, FileOffset steps, bool last) {
     if (!SpinnerHasRoom(console)) return;
     const auto now = SpinnerClock::now();
     const char glyph = SpinnerRedrawGlyph(view, steps, now, last);

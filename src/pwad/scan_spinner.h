@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstdint>
 
+#include "pwad/block_sizes.h"
+
 namespace orvant {
 
 struct Console;
@@ -14,7 +16,7 @@ inline constexpr int SpinnerStepsPerGlyph = 50;
 inline constexpr int SpinnerColumn = 10;
 
 // The glyph the spinner shows after this many steps; 0 before the first.
-char SpinnerGlyph(std::int64_t steps);
+char SpinnerGlyph(FileOffset steps);
 
 using SpinnerClock = std::chrono::steady_clock;
 inline constexpr auto SpinnerRedrawInterval = std::chrono::milliseconds(33);
@@ -28,10 +30,10 @@ struct SpinnerView {
 // The glyph to draw after this many steps, at time now, or 0 for no redraw:
 // the glyph of the steps when it differs from the one shown, at most once
 // per SpinnerRedrawInterval, but for the first glyph and the scan's last.
-char SpinnerRedrawGlyph(const SpinnerView& view, std::int64_t steps, SpinnerClock::time_point now, bool last);
+char SpinnerRedrawGlyph(const SpinnerView& view, FileOffset steps, SpinnerClock::time_point now, bool last);
 
 // Draws the glyph that SpinnerRedrawGlyph asks for, where the screen has
 // room for it; last: the scan has ended.
-void ShowSpinner(Console& console, SpinnerView& view, std::int64_t steps, bool last);
+void ShowSpinner(Console& console, SpinnerView& view, FileOffset steps, bool last);
 
 }  // namespace orvant

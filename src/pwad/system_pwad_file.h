@@ -37,7 +37,7 @@ void CloseFile(FileHandle handle);
 
 // The open file's length, or 0 and the system's reason.
 struct [[nodiscard]] LengthQuery {
-    std::int64_t length = 0;
+    FileOffset length = 0;
     SystemError error = 0;
 };
 LengthQuery QueryLength(FileHandle handle);
@@ -54,23 +54,23 @@ struct [[nodiscard]] Transfer {
 
 // One read or write of at most count bytes at offset; an interrupted call is
 // made again.
-Transfer ReadSome(FileHandle handle, std::int64_t offset, char* bytes, std::size_t count);
-Transfer WriteSome(FileHandle handle, std::int64_t offset, const char* bytes, std::size_t count);
+Transfer ReadSome(FileHandle handle, FileOffset offset, char* bytes, std::size_t count);
+Transfer WriteSome(FileHandle handle, FileOffset offset, const char* bytes, std::size_t count);
 
 // A read-only view of size bytes of the file from start (a multiple of the
 // system's mapping granularity); null when the system will not map them.
 // Alone in its file (posix_view_mapping.cpp, windows_view_mapping.cpp), so
 // that the unit tests can link their own, which makes a chosen byte fault
 // (tests/view_faults.h).
-void* MapFileView(FileHandle handle, std::int64_t start, std::size_t size);
+void* MapFileView(FileHandle handle, FileOffset start, std::size_t size);
 
 // Whether mapping the file is the cheaper way to read all of it: no when the
 // system caches its pages in small pages, where reading them into a buffer
 // costs less. A cheap probe that changes nothing; yes when unsure.
-bool MappingPays(const PwadFile& pwad, std::int64_t length);
+bool MappingPays(const PwadFile& pwad, FileOffset length);
 
 [[nodiscard]] SystemError SyncFile(const PwadFile& pwad);
-[[nodiscard]] SystemError SetFileLength(const PwadFile& pwad, std::int64_t length);
+[[nodiscard]] SystemError SetFileLength(const PwadFile& pwad, FileOffset length);
 // Takes the exclusive lock of the whole file without waiting: true when
 // taken, false when another holder has it; any other failure goes to the
 // trap.

@@ -26,15 +26,15 @@ bool IsStopPattern(const char* window) noexcept { return std::memcmp(window, Sto
 // Whether a marker's name at nameOffset may be a level's: anywhere where the
 // directory is damaged; where it is sound, only as the name of one of its
 // entries, as games find levels.
-bool NamesAnEntry(const WindowScan& scan, std::int64_t nameOffset) noexcept {
+bool NamesAnEntry(const WindowScan& scan, FileOffset nameOffset) noexcept {
     if (!scan.entriesOnly) return true;
-    const std::int64_t fromFirst = nameOffset - scan.firstEntryName;
+    const FileOffset fromFirst = nameOffset - scan.firstEntryName;
     return fromFirst >= 0 && nameOffset < scan.entryNamesEnd && fromFirst % DirectoryEntrySize == 0;
 }
 
 // A marker's window, as the scan met it at offset, below the level's marker
 // at nextMarkerAt.
-MarkerWindow MetMarker(const char* window, std::int64_t offset, int width, std::int64_t nextMarkerAt) noexcept {
+MarkerWindow MetMarker(const char* window, FileOffset offset, int width, FileOffset nextMarkerAt) noexcept {
     MarkerWindow marker{true, offset, {}, static_cast<std::size_t>(width), nextMarkerAt};
     std::memcpy(marker.bytes, window, WindowReach);
     return marker;
@@ -55,10 +55,10 @@ bool DigitsAfter(const char* number, int width) noexcept {
 // faults, the fault then comes before anything in the scan changes.
 }  // namespace
 
-bool VisitWindow(WindowScan& scan, const char* windowBytes, std::int64_t offset) noexcept {
+bool VisitWindow(WindowScan& scan, const char* windowBytes, FileOffset offset) noexcept {
     char window[WindowReach];
     std::memcpy(window, windowBytes, WindowReach);
-    const std::int64_t stepsBefore = scan.firstOffset - offset;
+    const FileOffset stepsBefore = scan.firstOffset - offset;
     if (window[0] == '\0') {
         const int width = NumberWidthAfter(window + 1);
         if (width == 0) return false;
@@ -67,7 +67,7 @@ bool VisitWindow(WindowScan& scan, const char* windowBytes, std::int64_t offset)
             return false;
         }
         const std::string_view name(window + 1, static_cast<std::size_t>(3 + width));
-        const std::int64_t above = scan.lastLevelAt;
+        const FileOffset above = scan.lastLevelAt;
         if (DigitsAfter(window + 4, width)) scan.lastLevelAt = offset;
         if (name == scan.oldmap && !scan.oldmapMarker.met) {
             scan.oldmapMarker = MetMarker(window, offset, width, above);
@@ -95,13 +95,13 @@ bool VisitWindow(WindowScan& scan, const char* windowBytes, std::int64_t offset)
 // Visits the candidate windows of one chunk, highest first.
 namespace {
 
-bool VisitCandidates(WindowScan& scan, const char* bytes, std::int64_t base, std::size_t start,
+bool VisitCandidates(WindowScan& scan, const char* bytes, FileOffset base, std::size_t start,
                      std::uint64_t mask) noexcept {
     while (mask != 0) {
         const auto bit = static_cast<std::size_t>(63 - std::countl_zero(mask));
         mask &= ~(std::uint64_t{1} << bit);
         const std::size_t at = start + bit;
-        if (VisitWindow(scan, bytes + at, base + static_cast<std::int64_t>(at))) return true;
+        if (VisitWindow(scan, bytes + at, base + static_cast<FileOffset>(at))) return true;
     }
     return false;
 }
@@ -151,10 +151,10 @@ Candidates NextCandidates(ScanFilter filter, const char* bytes, std::size_t wind
 // bytes[0] and run WindowReach - 1 bytes past the last window: first the
 // windows above the last whole chunk of the widest filter one by one, then
 // the candidates of the filter's chunks below them.
-bool ScanBlock(WindowScan& scan, const char* bytes, std::int64_t base, std::size_t count) noexcept {
+bool ScanBlock(WindowScan& scan, const char* bytes, FileOffset base, std::size_t count) noexcept {
     const std::size_t whole = count / WidestChunk * WidestChunk;
     for (std::size_t i = count; i > whole; --i) {
-        if (VisitWindow(scan, bytes + i - 1, base + static_cast<std::int64_t>(i - 1))) return true;
+        if (VisitWindow(scan, bytes + i - 1, base + static_cast<FileOffset>(i - 1))) return true;
     }
     for (std::size_t below = whole; below > 0;) {
         const Candidates next = NextCandidates(scan.filter, bytes, below);
@@ -169,7 +169,7 @@ bool ScanBlock(WindowScan& scan, const char* bytes, std::int64_t base, std::size
 
 }  // namespace
 
-void ScanWindows(WindowScan& scan, const char* bytes, std::int64_t base, std::int64_t top) noexcept {
+void ScanWindows(WindowScan& scan, const char* bytes, FileOffset base, FileOffset top) noexcept {
     scan.next = base - 1;
     ScanBlock(scan, bytes, base, static_cast<std::size_t>(top - base + 1));
 }

@@ -136,7 +136,7 @@ LengthQuery QueryLength(FileHandle handle) {
 }
 
 // Reading at or past the end of the file gives ERROR_HANDLE_EOF: no bytes.
-Transfer ReadSome(FileHandle handle, std::int64_t offset, char* bytes, std::size_t count) {
+Transfer ReadSome(FileHandle handle, FileOffset offset, char* bytes, std::size_t count) {
     OVERLAPPED at = At(offset);
     DWORD n = 0;
     if (ReadFile(Handle(handle), bytes, TransferSize(count), &n, &at) != 0) return {n, 0};
@@ -144,7 +144,7 @@ Transfer ReadSome(FileHandle handle, std::int64_t offset, char* bytes, std::size
     return {0, error == ERROR_HANDLE_EOF ? 0 : error};
 }
 
-Transfer WriteSome(FileHandle handle, std::int64_t offset, const char* bytes, std::size_t count) {
+Transfer WriteSome(FileHandle handle, FileOffset offset, const char* bytes, std::size_t count) {
     OVERLAPPED at = At(offset);
     DWORD n = 0;
     if (WriteFile(Handle(handle), bytes, TransferSize(count), &n, &at) == 0) return {0, GetLastError()};
@@ -154,7 +154,7 @@ Transfer WriteSome(FileHandle handle, std::int64_t offset, const char* bytes, st
 
 SystemError SyncFile(const PwadFile& pwad) { return FlushFileBuffers(Handle(pwad)) != 0 ? 0 : GetLastError(); }
 
-SystemError SetFileLength(const PwadFile& pwad, std::int64_t length) {
+SystemError SetFileLength(const PwadFile& pwad, FileOffset length) {
     FILE_END_OF_FILE_INFO end{};
     end.EndOfFile.QuadPart = length;
     return SetFileInformationByHandle(Handle(pwad), FileEndOfFileInfo, &end, sizeof end) != 0 ? 0 : GetLastError();
@@ -180,7 +180,7 @@ void UnlockWholeFile(const PwadFile& pwad) {
 
 // Views start at a multiple of the allocation granularity (64 KiB), not of
 // the page size as on POSIX systems.
-MappedBytes MapBytes(const PwadFile& pwad, std::int64_t offset, std::size_t count) {
+MappedBytes MapBytes(const PwadFile& pwad, FileOffset offset, std::size_t count) {
     static const std::int64_t granularity = [] {
         SYSTEM_INFO info{};
         GetSystemInfo(&info);
@@ -210,7 +210,7 @@ void UnmapBytes(MappedBytes& mapped) noexcept {
 
 // Windows caches mapped files in small pages only, and no probe tells more;
 // mapping is kept, as where the answer is not known elsewhere.
-bool MappingPays(const PwadFile&, std::int64_t) { return true; }
+bool MappingPays(const PwadFile&, FileOffset) { return true; }
 
 bool MappedBytesLost(const MappedBytes& mapped) {
     return mapped.mapping != nullptr && ViewBytesLost(mapped.mapping);

@@ -87,8 +87,8 @@ bool ViewBytesLost(const void* mapping) { return guarded.start == mapping && gua
 MappedGuard::MappedGuard(const MappedBytes&) {}
 MappedGuard::~MappedGuard() = default;
 
-MappedScan ScanMappedBytes(WindowScan& scan, const MappedBytes& mapped, const char* bytes, std::int64_t base,
-                           std::int64_t top) {
+MappedScan ScanMappedBytes(WindowScan& scan, const MappedBytes& mapped, const char* bytes, FileOffset base,
+                           FileOffset top) {
     ScanWindows(scan, bytes, base, top);
     if (MappedBytesLost(mapped)) return MappedScan::Faulted;
     return scan.ended ? MappedScan::Ended : MappedScan::Finished;
