@@ -25,11 +25,13 @@ set(CMAKE_CXX_FLAGS_INIT "-m16 -march=i386 -ffreestanding -fno-exceptions -fno-r
 # -O3): the whole program's code only just fits its segment of 64 KiB.
 # -mregparm=3: arguments in registers, in every function, the runtime's and
 # the compiler's own calls of it alike (nothing is linked that was built
-# otherwise); with link-time optimisation in one partition, so that no
-# function is made twice. A program whose code outgrows its segment fails
+# otherwise); -mrtd: the rest taken off the stack by the function called,
+# once, rather than after each of its calls (some 400 bytes); with
+# link-time optimisation in one partition, so that no function is made
+# twice. A program whose code outgrows its segment fails
 # its link (cmake/msdos-exe.ld).
 foreach(type RELEASE RELWITHDEBINFO MINSIZEREL DEBUG)
-  set(CMAKE_CXX_FLAGS_${type} "-Oz -mregparm=3 -DNDEBUG" CACHE STRING "The DOS build's flags of this build type")
+  set(CMAKE_CXX_FLAGS_${type} "-Oz -mregparm=3 -mrtd -DNDEBUG" CACHE STRING "The DOS build's flags of this build type")
 endforeach()
 set(CMAKE_EXE_LINKER_FLAGS_INIT
     "-nostdlib -static -no-pie -flto-partition=one -Wl,--gc-sections -Wl,--build-id=none -Wl,--no-warn-rwx-segments")
