@@ -150,6 +150,16 @@ run_shown "sudo apt-get install dpkg-dev libc6:arm64 libstdc++6:arm64" \
 run_shown "cd build-arm64 && cpack -G DEB" step "cd build-arm64 && cpack -G DEB" bash -c \
   "cd build-arm64 && cpack -G DEB && test -f ${deb/amd64/arm64}"
 
+# The DOS build and its ZIP.
+run_shown "sudo apt-get install --no-install-recommends cmake make g++ libc6-dev-i386 groff-base" \
+  on_machine "sudo apt-get install --no-install-recommends cmake make g++ libc6-dev-i386 groff-base"
+for command in \
+    "cmake -S . -B build-dos -DCMAKE_TOOLCHAIN_FILE=cmake/msdos-i386.cmake -DCMAKE_BUILD_TYPE=Release" \
+    "cmake --build build-dos -j" "cd build-dos && cpack -G ZIP"; do
+  run_shown "$command" step "$command" bash -c "$command"
+done
+ls "$clone"/build-dos/orvant-*-dos.zip >/dev/null || fail "the DOS build made no ZIP"
+
 # The benchmark, from another folder, on a small PWAD: only to show that it
 # runs (its figures are taken on a quiet machine, not here).
 bench() {

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Builds orvant and runs every test: the unit and end-to-end tests in a normal
 # build, the Windows build's under wine, the arm64 build's under qemu-user,
-# the README's pictures of the screen against fresh runs, the commands the
-# README and doc/DEVELOPING.md show, run from a fresh copy, a bounded fuzz
-# run of the scan, and the tests again in a build with AddressSanitizer and
-# UndefinedBehaviorSanitizer. Every build the README names is built with g++
-# and clang++, warnings as errors. The first three commands are those that
-# doc/DEVELOPING.md shows.
+# the DOS build's in DOSBox, the README's pictures of the screen against
+# fresh runs, the commands the README and doc/DEVELOPING.md show, run from a
+# fresh copy, a bounded fuzz run of the scan, and the tests again in a build
+# with AddressSanitizer and UndefinedBehaviorSanitizer. The README's Linux
+# builds are built with g++ and clang++, warnings as errors (the DOS build,
+# by g++ alone, is made by its stage). The first three commands are those
+# that doc/DEVELOPING.md shows.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tests/install-deps.sh
@@ -22,8 +23,13 @@ bash tests/run-windows.sh
 # orvant for 64-bit ARM, cross-built and tested under qemu-user.
 bash tests/run-arm.sh
 
-# The MS-DOS stage (tests/run-dos.sh) is not run yet: ORVANT.COM's code has
-# outgrown its 64 KiB segment (doc/DEVELOPING.md).
+# ORVANT.COM, built by g++ for 16-bit code (on x86-64 alone) and tested in
+# DOSBox.
+if [ "$(uname -m)" = x86_64 ]; then
+  bash tests/run-dos.sh
+else
+  echo "run-all: the DOS stage needs g++ for x86-64; not run on $(uname -m)"
+fi
 
 # The README's pictures of the screen against a fresh run of the same scenes.
 ORVANT=build/orvant ORVANT_EXE=build-windows/orvant.exe bash tests/check-screens.sh

@@ -14,7 +14,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-build=$root/build-dos
+build=$root/build-dos-tests
 jobs=$(( $(nproc) < 6 ? $(nproc) : 6 ))
 
 cmake -S tests/dos -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/msdos-i386.cmake" -DCMAKE_BUILD_TYPE=Release >/dev/null
