@@ -16,6 +16,7 @@ in three minutes fails the run.
 import os
 import pathlib
 import shutil
+import struct
 import subprocess
 import sys
 
@@ -62,8 +63,12 @@ def files_of_cases():
         "NOLEVEL.WAD": wadgen.wad_bytes([(b"PLAYPAL", bytes(range(48)))]),
         "IWAD.WAD": b"IWAD" + doom2[4:],
         "GL.WAD": level_wad(gl=(b"MAP02", b"MAP03")),
-        # More names than one batch of the scan holds on DOS (256).
+        # More names than one batch of the scan holds on DOS (256), and more
+        # entries than one read of the directory there.
         "MANY.WAD": level_wad(*[b"MAP%02d" % (1 + i % 32) for i in range(300)]),
+        # A header whose count of entries, times 16, passes 32 bits: no
+        # directory, whatever the 32 bits left of it would make one.
+        "WRAP.WAD": doom2[:4] + struct.pack("<ii", 0x10000001, 12) + doom2[12:],
     }
     if omg is not None and (FREEDOOM / "freedoom1.wad").exists():
         files["FD1.WAD"] = freedoom_wad("freedoom1.wad", ["E1M1", "E1M2"])
@@ -103,6 +108,8 @@ CASES = [
     ("LISTNONE", "--list", None, []),
     ("MANY", "MANY.WAD", None, ["MANY.WAD"]),
     ("MANYLIST", "--list MANY.WAD", None, ["MANY.WAD"]),
+    ("MANYREN", "MANY.WAD MAP31 MAP12", None, ["MANY.WAD"]),
+    ("WRAP", "WRAP.WAD MAP07 MAP12", None, ["WRAP.WAD"]),
     ("FD1", "FD1.WAD", None, ["FD1.WAD"]),
     ("FD1REN", "FD1.WAD E1M2 E3M7", None, ["FD1.WAD"]),
     ("FD2SWAP", "--swap FD2.WAD MAP01 MAP02", None, ["FD2.WAD"]),
@@ -119,10 +126,13 @@ DOS_POINTER = b"     : (the whole story: ORVANT.TXT, beside ORVANT.COM)"
 
 
 def run_dosbox(work, drive, lines):
+    # The lines go into a batch file on the drive: DOSBox holds its own
+    # AUTOEXEC.BAT in 4 KiB, and ends with an overflow past that.
+    (drive / "CASES.BAT").write_bytes("".join(line + "\r\n" for line in ["@echo off", *lines]).encode())
     conf = work / "cases.conf"
     conf.write_text(
         "[dosbox]\nmachine=svga_s3\nmemsize=4\n[cpu]\ncore=normal\ncycles=max\n[autoexec]\n@echo off\n"
-        f"mount c {drive}\nc:\n" + "".join(line + "\n" for line in lines) + "exit\n")
+        f"mount c {drive}\nc:\nCALL CASES.BAT\nexit\n")
     home = work / "home"
     home.mkdir(exist_ok=True)
     env = dict(os.environ, HOME=str(home), SDL_VIDEODRIVER="dummy")
