@@ -118,15 +118,22 @@ run_shown "set -a fish_complete_path $fish_folder" step "set -a fish_complete_pa
 grep -qxF "bash tests/run-all.sh" .ci/run || fail ".ci/run does not call the test command"
 run_shown "bash tests/run-all.sh" true
 
+# A build of a ZIP as shown: its packages, its configuring with the
+# toolchain file, its build, its ZIP, whose name ends -SUFFIX.zip.
+zip_build() {
+  local packages=$1 folder=$2 toolchain=$3 suffix=$4 command
+  run_shown "$packages" on_machine "$packages"
+  for command in \
+      "cmake -S . -B $folder -DCMAKE_TOOLCHAIN_FILE=cmake/$toolchain -DCMAKE_BUILD_TYPE=Release" \
+      "cmake --build $folder -j" "cd $folder && cpack -G ZIP"; do
+    run_shown "$command" step "$command" bash -c "$command"
+  done
+  ls "$clone/$folder"/orvant-*-"$suffix".zip >/dev/null || fail "$folder made no ZIP"
+}
+
 # The Windows cross-build and its ZIP.
-run_shown "sudo apt-get install cmake make g++-mingw-w64-x86-64-posix mingw-w64-tools groff-base" \
-  on_machine "sudo apt-get install cmake make g++-mingw-w64-x86-64-posix mingw-w64-tools groff-base"
-for command in \
-    "cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release" \
-    "cmake --build build-windows -j" "cd build-windows && cpack -G ZIP"; do
-  run_shown "$command" step "$command" bash -c "$command"
-done
-ls "$clone"/build-windows/orvant-*-win64.zip >/dev/null || fail "the Windows build made no ZIP"
+zip_build "sudo apt-get install cmake make g++-mingw-w64-x86-64-posix mingw-w64-tools groff-base" \
+  build-windows mingw-w64-x86_64.cmake win64
 # MSYS2's commands need Windows.
 for command in "pacman -S --needed mingw-w64-x86_64-gcc mingw-w64-x86_64-cmake mingw-w64-x86_64-ninja groff" \
     "cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release" "cmake --build build" "cd build && cpack -G ZIP"; do
@@ -151,14 +158,8 @@ run_shown "cd build-arm64 && cpack -G DEB" step "cd build-arm64 && cpack -G DEB"
   "cd build-arm64 && cpack -G DEB && test -f ${deb/amd64/arm64}"
 
 # The DOS build and its ZIP.
-run_shown "sudo apt-get install --no-install-recommends cmake make g++ libc6-dev-i386 groff-base" \
-  on_machine "sudo apt-get install --no-install-recommends cmake make g++ libc6-dev-i386 groff-base"
-for command in \
-    "cmake -S . -B build-dos -DCMAKE_TOOLCHAIN_FILE=cmake/msdos-i386.cmake -DCMAKE_BUILD_TYPE=Release" \
-    "cmake --build build-dos -j" "cd build-dos && cpack -G ZIP"; do
-  run_shown "$command" step "$command" bash -c "$command"
-done
-ls "$clone"/build-dos/orvant-*-dos.zip >/dev/null || fail "the DOS build made no ZIP"
+zip_build "sudo apt-get install --no-install-recommends cmake make g++ libc6-dev-i386 groff-base" \
+  build-dos msdos-i386.cmake dos
 
 # The benchmark, from another folder, on a small PWAD: only to show that it
 # runs (its figures are taken on a quiet machine, not here).
