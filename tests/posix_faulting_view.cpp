@@ -13,7 +13,7 @@ namespace orvant {
 
 std::int64_t testing::viewFaultAt = -1;
 
-void* MapFileView(FileHandle handle, std::int64_t start, std::size_t size) {
+void* MapFileView(FileHandle handle, FileOffset start, std::size_t size) {
     const int fd = static_cast<int>(handle);
     void* view = mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, static_cast<off_t>(start));
     if (view == MAP_FAILED) return nullptr;

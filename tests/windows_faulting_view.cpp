@@ -14,7 +14,7 @@ namespace orvant {
 
 std::int64_t testing::viewFaultAt = -1;
 
-void* MapFileView(FileHandle handle, std::int64_t start, std::size_t size) {
+void* MapFileView(FileHandle handle, FileOffset start, std::size_t size) {
     HANDLE mapping = CreateFileMappingW(reinterpret_cast<HANDLE>(handle), nullptr, PAGE_READONLY, 0, 0, nullptr);
     if (mapping == nullptr) return nullptr;
     const auto startBits = static_cast<std::uint64_t>(start);
