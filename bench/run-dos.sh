@@ -5,30 +5,33 @@
 # the same 16 KiB blocks read from the end and their bytes ORed), timed by
 # the BIOS's clock inside one DOSBox run (headless, cycles=max), in rounds
 # of one listing and one floor each, so that DOSBox's drift falls on both
-# alike; prints each time and listing / floor. `bash bench/run-dos.sh 10`
-# takes 10 rounds instead of 5. Builds in build-dos and build-dos-orvant;
-# writes only into a temporary folder.
+# alike, after one round untimed, in which DOSBox settles its speed and the
+# host's cache takes the file; prints each time and listing / floor.
+# `bash bench/run-dos.sh 10` takes 10 rounds instead of 5. Builds in
+# build-dos-tests and build-dos-orvant; writes only into a temporary
+# folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 rounds=${1:-5}
 jobs=$(( $(nproc) < 6 ? $(nproc) : 6 ))
 toolchain=$root/cmake/msdos-i386.cmake
-cmake -S tests/dos -B build-dos -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build-dos -j "$jobs" >/dev/null
+cmake -S tests/dos -B build-dos-tests -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build-dos-tests -j "$jobs" >/dev/null
 cmake -S . -B build-dos-orvant -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build-dos-orvant -j "$jobs" --target orvant >/dev/null
 
 work=$(mktemp -d "${TMPDIR:-/var/tmp}/orvant-dos-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/c" "$work/home"
-cp build-dos-orvant/ORVANT.COM build-dos/FLOOR.COM build-dos/TICKS.COM "$work/c/"
+cp build-dos-orvant/ORVANT.COM build-dos-tests/FLOOR.COM build-dos-tests/TICKS.COM "$work/c/"
 /usr/bin/python3 bench/make_bench_wads.py "$work/c" $((16 << 20))
 mv "$work/c/big.wad" "$work/c/BIG.WAD"
 rm "$work/c/freedoom2.wad"
 
 {
   printf '[dosbox]\nmemsize=4\n[cpu]\ncore=normal\ncycles=max\n[autoexec]\n@echo off\nmount c %s\nc:\n' "$work/c"
+  printf 'ORVANT BIG.WAD >LIST.OUT\nFLOOR BIG.WAD >FLOOR.OUT\n'
   for _ in $(seq "$rounds"); do
     printf 'TICKS >>T.TXT\nORVANT BIG.WAD >LIST.OUT\nTICKS >>T.TXT\nFLOOR BIG.WAD >FLOOR.OUT\nTICKS >>T.TXT\n'
   done

@@ -149,6 +149,12 @@ int Bytes() {
     Say(std::to_string(std::memcmp("ab\xF0", "ab\x10", 3) > 0) + " " + std::to_string(std::memcmp("ab", "ac", 2) < 0));
     const void* found = std::memchr(text, '-', sizeof text);
     Say(std::to_string(static_cast<const char*>(found) - text));
+    // A match at the last byte, none, and none in no bytes.
+    const auto at = [&](char byte, std::size_t count) {
+        const void* place = std::memchr(text, byte, count);
+        return place == nullptr ? std::string("-") : std::to_string(static_cast<const char*>(place) - text);
+    };
+    Say(at('\0', sizeof text) + " " + at('x', sizeof text) + " " + at('1', 0) + " " + at('1', 1));
     return ExitSuccess;
 }
 

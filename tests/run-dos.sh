@@ -153,6 +153,7 @@ expect BYTES 0 <<'EOF'
 12347347--
 1 1
 8
+10 - - 0
 EOF
 # The arena's blocks are taken again once given back, and merge into one;
 # more than it holds goes to the trap: status 1, nothing after it.

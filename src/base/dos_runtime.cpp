@@ -63,12 +63,15 @@ void* __dso_handle = nullptr;
     return 0;
 }
 
+// One REPNE SCASB: DOSBox, like a 386, takes it byte by byte at a fraction
+// of what a loop of instructions costs; the scan's filter leans on it. ZF
+// tells whether it stopped at a match, also at the last byte.
 [[gnu::used]] void* memchr(const void* bytes, int value, std::size_t count) {
-    const auto* p = static_cast<const unsigned char*>(bytes);
-    for (std::size_t i = 0; i < count; ++i) {
-        if (p[i] == static_cast<unsigned char>(value)) return const_cast<unsigned char*>(p + i);
-    }
-    return nullptr;
+    if (count == 0) return nullptr;
+    auto* p = static_cast<const unsigned char*>(bytes);
+    bool matched = false;
+    asm volatile("repne scasb" : "+D"(p), "+c"(count), "=@ccz"(matched) : "a"(value) : "memory");
+    return matched ? const_cast<unsigned char*>(p - 1) : nullptr;
 }
 
 [[gnu::used]] std::size_t strlen(const char* text) {

@@ -9,10 +9,12 @@
 // NEON), the pair test takes the second byte ('E', 'M' or 0C) and the first
 // XOR the fourth, which must be what a marker or the stop pattern makes of
 // them after that second byte; it lets about one chunk of 128 windows in 80
-// of Freedoom's lump data through. Elsewhere (SSE2, the portable filter) it
-// takes the first two bytes (00 or FF, then 'E', 'M' or 0C): cheaper to
-// compare where bytes cannot be looked up, it lets about one chunk in
-// twelve through.
+// of Freedoom's lump data through. SSE2 takes the first two bytes (00 or
+// FF, then 'E', 'M' or 0C): cheaper to compare where bytes cannot be looked
+// up, it lets about one chunk in twelve through. The portable filter has
+// no vectors: it searches for the rare byte each marker and the stop
+// pattern hold (portable_filter.cpp), and may pass over a chunk whose only
+// windows that pass the triple test are none the visit takes.
 #pragma once
 
 #include <cstddef>
@@ -40,7 +42,8 @@ struct CandidateChunk {
 };
 
 // The highest chunk of windows from bytes[0], counting down from `chunk`
-// (1-based), with a window that passes the triple test. Each is defined only
+// (1-based), with a window that passes the triple test (the portable
+// filter: one that the visit may take). Each is defined only
 // where its filter is built (ScanFilters tells which).
 CandidateChunk NextPortableCandidateChunk(const char* bytes, std::size_t chunk) noexcept;
 CandidateChunk NextSse2CandidateChunk(const char* bytes, std::size_t chunk) noexcept;
