@@ -14,12 +14,13 @@ set(ORVANT_DOS ON)
 
 # -fno-pic: code at fixed offsets; -fno-threadsafe-statics: one thread, no
 # guard calls; no unwind tables, stack protector or frame pointer: nothing
-# reads them, and every byte counts in 64 KiB. -mpreferred-stack-boundary=2:
+# reads them, and every byte counts in 64 KiB (g++ keeps the frame pointer
+# in 16-bit code unless told: some 1,500 bytes). -mpreferred-stack-boundary=2:
 # frames kept to the 4 bytes a 386 needs, not the 16 of SSE's vectors, which
 # nothing here uses (the stack starts at FFFEh, on no boundary of 16 anyway);
 # some 900 bytes less code of the frames' padding.
 set(CMAKE_CXX_FLAGS_INIT "-m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti -fno-pic -fno-pie \
--fno-asynchronous-unwind-tables -fno-unwind-tables -fno-stack-protector -fno-threadsafe-statics \
+-fno-asynchronous-unwind-tables -fno-unwind-tables -fno-stack-protector -fomit-frame-pointer -fno-threadsafe-statics \
 -mpreferred-stack-boundary=2 -ffunction-sections -fdata-sections")
 # Every build type optimises hard for size (CMake's own defaults would add
 # -O3): the whole program's code only just fits its segment of 64 KiB.

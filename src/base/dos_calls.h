@@ -25,11 +25,12 @@ struct DosRegisters {
     bool zero = false;   // int 16h AH=01h: no key waits
 };
 
-// BP is saved around the call: some BIOSes change it in int 10h's scroll.
+// EBP is saved around the call: some BIOSes change BP in int 10h's scroll,
+// and the compiler keeps values in EBP, the frame pointer being left out.
 #define ORVANT_DOS_INTERRUPT(number)                                                             \
     bool carry = false;                                                                          \
     bool zero = false;                                                                           \
-    asm volatile("push %%bp\n\tint $" #number "\n\tpop %%bp"                                     \
+    asm volatile("push %%ebp\n\tint $" #number "\n\tpop %%ebp"                                   \
                  : "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx), "+S"(r.si), "+D"(r.di),     \
                    "=@ccc"(carry), "=@ccz"(zero)                                                 \
                  :                                                                               \
