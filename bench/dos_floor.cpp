@@ -5,10 +5,12 @@
 // It prints the accumulated byte, so that the reads cannot be left out.
 #include <cstdint>
 #include <string>
+#include <vector>
 
-#include "base/dos_calls.h"
+#include "base/dos_handles.h"
 #include "base/dos_runtime.h"
 #include "base/trapped_failure.h"
+#include "front/dos_command_tail.h"
 #include "pwad/dos_block_sizes.h"
 
 namespace orvant {
@@ -19,15 +21,11 @@ void SettleRun() {}
 
 namespace {
 
-std::uint32_t Seek(std::uint16_t handle, std::uint32_t offset, std::uint16_t how) {
-    DosRegisters r;
-    r.ax = static_cast<std::uint16_t>(0x4200 | how);
-    r.bx = handle;
-    r.cx = static_cast<std::uint16_t>(offset >> 16);
-    r.dx = static_cast<std::uint16_t>(offset & 0xFFFF);
-    CallDos(r);
-    if (r.carry) ExitToDos(ExitFailure);
-    return static_cast<std::uint32_t>(r.dx) << 16 | r.ax;
+// A seek that fails ends the run.
+std::uint32_t Seek(std::uint16_t handle, std::uint32_t offset, SeekFrom from) {
+    const DosPosition position = DosSeek(handle, offset, from);
+    if (position.error != 0) ExitToDos(ExitFailure);
+    return position.at;
 }
 
 alignas(4) char block[ReadBlockBytes];
@@ -35,42 +33,25 @@ alignas(4) char block[ReadBlockBytes];
 }  // namespace
 
 int RunDosProgram() {
-    const std::uint16_t psp = PspSegment();
-    std::string name;
-    for (std::uint16_t i = 0; i < FarByte(psp, CommandTailLength); ++i) {
-        const auto c = static_cast<char>(FarByte(psp, static_cast<std::uint16_t>(CommandTailBytes + i)));
-        if (c != ' ' && c != '\r') name += c;
-    }
-    DosRegisters open;
-    open.ax = 0x3D00;
-    open.dx = static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(name.c_str()));
-    CallDos(open);
-    if (open.carry) return ExitFailure;
-    const std::uint16_t handle = open.ax;
+    const std::vector<std::string> words = TailArguments(CommandTail());
+    if (words.empty()) return ExitFailure;
+    const DosReply open = DosOpen(words.front().c_str(), 0);
+    if (open.error != 0) return ExitFailure;
+    const std::uint16_t handle = open.value;
     std::uint32_t accumulated = 0;
-    for (std::uint32_t top = Seek(handle, 0, 2); top > 0;) {
+    for (std::uint32_t top = Seek(handle, 0, SeekFrom::End); top > 0;) {
         const std::uint32_t base = top > ReadBlockBytes ? top - ReadBlockBytes : 0;
-        Seek(handle, base, 0);
-        DosRegisters read;
-        read.ax = 0x3F00;
-        read.bx = handle;
-        read.cx = static_cast<std::uint16_t>(top - base);
-        read.dx = static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(block));
-        CallDos(read);
-        if (read.carry || read.ax != top - base) return ExitFailure;
-        const auto* words = reinterpret_cast<const std::uint32_t*>(block);
-        for (std::uint32_t i = 0; i < (top - base) / 4; ++i) accumulated |= words[i];
+        Seek(handle, base, SeekFrom::Start);
+        const auto count = static_cast<std::uint16_t>(top - base);
+        const DosReply read = DosRead(handle, block, count);
+        if (read.error != 0 || read.value != count) return ExitFailure;
+        const auto* words32 = reinterpret_cast<const std::uint32_t*>(block);
+        for (std::uint32_t i = 0; i < count / 4u; ++i) accumulated |= words32[i];
         top = base;
     }
     const auto byte = static_cast<std::uint8_t>(accumulated | accumulated >> 8 | accumulated >> 16 | accumulated >> 24);
     const std::string line = std::to_string(byte) + "\r\n";
-    DosRegisters write;
-    write.ax = 0x4000;
-    write.bx = 1;
-    write.cx = static_cast<std::uint16_t>(line.size());
-    write.dx = static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(line.data()));
-    CallDos(write);
-    return write.carry ? ExitFailure : ExitSuccess;
+    return DosWrite(1, line.data(), static_cast<std::uint16_t>(line.size())).error != 0 ? ExitFailure : ExitSuccess;
 }
 
 }  // namespace orvant

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/dos_calls.h"
+#include "base/dos_handles.h"
 #include "base/dos_runtime.h"
 #include "base/trapped_failure.h"
 
@@ -15,13 +16,7 @@ void SettleRun() {}
 
 int RunDosProgram() {
     const std::string line = std::to_string(BiosTickCount()) + "\r\n";
-    DosRegisters write;
-    write.ax = 0x4000;
-    write.bx = 1;
-    write.cx = static_cast<std::uint16_t>(line.size());
-    write.dx = static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(line.data()));
-    CallDos(write);
-    return write.carry ? ExitFailure : ExitSuccess;
+    return DosWrite(1, line.data(), static_cast<std::uint16_t>(line.size())).error != 0 ? ExitFailure : ExitSuccess;
 }
 
 }  // namespace orvant

@@ -6,10 +6,13 @@
 // shape", 1-based, the shape as CX gives it (start and end scan lines, in
 // hexadecimal).
 #include <string>
+#include <vector>
 
 #include "base/dos_calls.h"
+#include "base/dos_handles.h"
 #include "base/dos_runtime.h"
 #include "base/trapped_failure.h"
+#include "front/dos_command_tail.h"
 
 namespace orvant {
 
@@ -18,12 +21,8 @@ void FailForOutput() { ExitToDos(ExitFailure); }
 void SettleRun() {}
 
 int RunDosProgram() {
-    const std::uint16_t psp = PspSegment();
-    std::string name;
-    for (std::uint16_t i = 0; i < FarByte(psp, CommandTailLength); ++i) {
-        const auto c = static_cast<char>(FarByte(psp, static_cast<std::uint16_t>(CommandTailBytes + i)));
-        if (c != ' ' && c != '\r') name += c;
-    }
+    const std::vector<std::string> words = TailArguments(CommandTail());
+    if (words.empty()) return ExitFailure;
     const int columns = FarWord(BiosDataSegment, BiosColumns);
     const int rowsLess1 = FarByte(BiosDataSegment, BiosRowsLess1);
     const int rows = rowsLess1 == 0 ? 25 : rowsLess1 + 1;
@@ -40,22 +39,11 @@ int RunDosProgram() {
         }
         screen += "\r\n";
     }
-    DosRegisters create;
-    create.ax = 0x3C00;
-    create.dx = static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(name.c_str()));
-    CallDos(create);
-    if (create.carry) return ExitFailure;
-    DosRegisters write;
-    write.ax = 0x4000;
-    write.bx = create.ax;
-    write.cx = static_cast<std::uint16_t>(screen.size());
-    write.dx = static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(screen.data()));
-    CallDos(write);
-    DosRegisters close;
-    close.ax = 0x3E00;
-    close.bx = create.ax;
-    CallDos(close);
-    return write.carry || write.ax != screen.size() ? ExitFailure : ExitSuccess;
+    const DosReply create = DosCreate(words.front().c_str());
+    if (create.error != 0) return ExitFailure;
+    const DosReply written = DosWrite(create.value, screen.data(), static_cast<std::uint16_t>(screen.size()));
+    DosClose(create.value);
+    return written.error != 0 || written.value != screen.size() ? ExitFailure : ExitSuccess;
 }
 
 }  // namespace orvant

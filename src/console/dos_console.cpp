@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "base/dos_calls.h"
+#include "base/dos_handles.h"
 #include "console/dos_console.h"
 #include "console/key_decoder.h"
 #include "console/screen_model.h"
@@ -165,21 +166,14 @@ bool OpenClosedStandardDescriptors() {
         bool known = false;
         DeviceInformation(handle, known);
         if (known) continue;
-        static const char nul[] = "NUL";
-        DosRegisters open;
-        open.ax = handle == 0 ? 0x3D00 : 0x3D01;
-        open.dx = static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(nul));
-        CallDos(open);
-        if (open.carry) return false;
+        const DosReply open = DosOpen("NUL", handle == 0 ? 0 : 1);
+        if (open.error != 0) return false;
         DosRegisters force;
         force.ax = 0x4600;
-        force.bx = open.ax;
+        force.bx = open.value;
         force.cx = static_cast<std::uint16_t>(handle);
         CallDos(force);
-        DosRegisters close;
-        close.ax = 0x3E00;
-        close.bx = open.ax;
-        CallDos(close);
+        DosClose(open.value);
         if (force.carry) return false;
     }
     return true;
@@ -209,15 +203,11 @@ SystemError WriteConsoleOutput(const Console& console) { return WriteAll(console
 
 SystemError WriteAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
-        DosRegisters r;
-        r.ax = 0x4000;
-        r.bx = static_cast<std::uint16_t>(fd);
-        r.cx = static_cast<std::uint16_t>(std::min<std::size_t>(bytes.size(), 0x8000));
-        r.dx = static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(bytes.data()));
-        CallDos(r);
-        if (r.carry) return r.ax;
-        if (r.ax == 0) return DiskFull;
-        bytes.remove_prefix(r.ax);
+        const DosReply written = DosWrite(static_cast<std::uint16_t>(fd), bytes.data(),
+                                          static_cast<std::uint16_t>(std::min<std::size_t>(bytes.size(), 0x8000)));
+        if (written.error != 0) return written.error;
+        if (written.value == 0) return DiskFull;
+        bytes.remove_prefix(written.value);
     }
     return 0;
 }
@@ -225,17 +215,10 @@ SystemError WriteAll(int fd, std::string_view bytes) {
 // The question goes to the console (CON) itself, whatever standard output
 // is: its bytes as glyphs, written by DOS at the cursor.
 SystemError ShowOnKeyTerminal(const Console&, const NamingLine& line) {
-    static const char con[] = "CON";
-    DosRegisters open;
-    open.ax = 0x3D01;
-    open.dx = static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(con));
-    CallDos(open);
-    if (open.carry) return open.ax;
-    const SystemError error = WriteAll(open.ax, GlyphLine(line, false));
-    DosRegisters close;
-    close.ax = 0x3E00;
-    close.bx = open.ax;
-    CallDos(close);
+    const DosReply open = DosOpen("CON", 1);
+    if (open.error != 0) return open.error;
+    const SystemError error = WriteAll(open.value, GlyphLine(line, false));
+    DosClose(open.value);
     return error;
 }
 
@@ -250,13 +233,8 @@ void WriteErrorLine(std::string_view line) {
 
 int ReadOneByte(int fd) {
     unsigned char byte = 0;
-    DosRegisters r;
-    r.ax = 0x3F00;
-    r.bx = static_cast<std::uint16_t>(fd);
-    r.cx = 1;
-    r.dx = static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(&byte));
-    CallDos(r);
-    if (r.carry || r.ax != 1) return -1;
+    const DosReply read = DosRead(static_cast<std::uint16_t>(fd), &byte, 1);
+    if (read.error != 0 || read.value != 1) return -1;
     return byte;
 }
 

@@ -1,6 +1,9 @@
 // The PSP's command tail made into the arguments the program reads.
 #include "front/dos_command_tail.h"
 
+#include "base/dos_calls.h"
+#include "base/dos_runtime.h"
+
 namespace orvant {
 
 std::vector<std::string> TailArguments(std::string_view tail) {
@@ -15,6 +18,16 @@ std::vector<std::string> TailArguments(std::string_view tail) {
         at = wordEnd + 1;
     }
     return arguments;
+}
+
+std::string CommandTail() {
+    const std::uint16_t psp = PspSegment();
+    const std::size_t length = FarByte(psp, CommandTailLength);
+    std::string tail;
+    for (std::size_t i = 0; i < length && i < MostTailBytes; ++i) {
+        tail += static_cast<char>(FarByte(psp, static_cast<std::uint16_t>(CommandTailBytes + i)));
+    }
+    return tail;
 }
 
 }  // namespace orvant

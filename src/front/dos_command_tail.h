@@ -16,4 +16,8 @@ inline constexpr std::size_t MostTailBytes = 126;
 // bytes like any other: DOS gives them no meaning.
 std::vector<std::string> TailArguments(std::string_view tail);
 
+// The tail as this program's PSP holds it, its length byte obeyed (up to
+// MostTailBytes).
+std::string CommandTail();
+
 }  // namespace orvant

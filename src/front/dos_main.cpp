@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "base/dos_calls.h"
 #include "base/dos_runtime.h"
 #include "console/dos_console.h"
 #include "console/system_console.h"
@@ -15,19 +14,6 @@
 #include "front/program_driver.h"
 
 namespace orvant {
-namespace {
-
-std::string CommandTail() {
-    const std::uint16_t psp = PspSegment();
-    const std::size_t length = FarByte(psp, CommandTailLength);
-    std::string tail;
-    for (std::size_t i = 0; i < length && i < MostTailBytes; ++i) {
-        tail += static_cast<char>(FarByte(psp, static_cast<std::uint16_t>(CommandTailBytes + i)));
-    }
-    return tail;
-}
-
-}  // namespace
 
 int RunDosProgram() {
     const std::vector<std::string> arguments = TailArguments(CommandTail());

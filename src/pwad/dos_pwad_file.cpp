@@ -10,6 +10,7 @@
 
 #include "base/ascii_case.h"
 #include "base/dos_calls.h"
+#include "base/dos_handles.h"
 #include "base/trapped_failure.h"
 #include "pwad/system_pwad_file.h"
 
@@ -31,28 +32,15 @@ constexpr std::size_t MostPerCall = 0x8000;
 
 std::uint16_t Handle(const PwadFile& pwad) { return static_cast<std::uint16_t>(pwad.handle); }
 
-std::uint16_t Near(const void* bytes) { return static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(bytes)); }
-
-// Moves the file's position to offset from its start; false with DOS's
-// error when it cannot, or when offset lies before the start.
+// Moves the file's position to offset from its start; DOS's error when it
+// cannot, or when offset lies before the start.
 SystemError SeekTo(std::uint16_t handle, FileOffset offset) {
     if (offset < 0) return SeekPastLimit;
-    const auto at = static_cast<std::uint32_t>(offset);
-    DosRegisters r;
-    r.ax = 0x4200;
-    r.bx = handle;
-    r.cx = static_cast<std::uint16_t>(at >> 16);
-    r.dx = static_cast<std::uint16_t>(at);
-    CallDos(r);
-    return r.carry ? r.ax : 0;
+    return DosSeek(handle, static_cast<std::uint32_t>(offset), SeekFrom::Start).error;
 }
 
-void Close(std::uint16_t handle) {
-    DosRegisters r;
-    r.ax = 0x3E00;
-    r.bx = handle;
-    CallDos(r);
-}
+// A transfer as the file layer counts it.
+Transfer TransferOf(DosReply reply) { return {reply.value, reply.error}; }
 
 }  // namespace
 
@@ -62,17 +50,14 @@ ResolvedPath TryResolvePwadPath(const SystemText& typedName) { return {typedName
 // AL: 0 read, 1 write, 2 both; a device (CON, NUL, a printer) opens as a
 // file would, and is refused here.
 OpenAttempt OpenExistingFile(const SystemText& path, bool readable, bool writable) {
-    DosRegisters open;
-    open.ax = static_cast<std::uint16_t>(0x3D00 | (readable && writable ? 2 : writable ? 1 : 0));
-    open.dx = Near(path.c_str());
-    CallDos(open);
-    if (open.carry) return {NoFileHandle, open.ax, {}};
+    const DosReply open = DosOpen(path.c_str(), readable && writable ? 2 : writable ? 1 : 0);
+    if (open.error != 0) return {NoFileHandle, open.error, {}};
     DosRegisters info;
     info.ax = 0x4400;
-    info.bx = open.ax;
+    info.bx = open.value;
     CallDos(info);
-    if (!info.carry && (info.dx & IsDevice) == 0) return {open.ax, 0, {}};
-    Close(open.ax);
+    if (!info.carry && (info.dx & IsDevice) == 0) return {open.value, 0, {}};
+    DosClose(open.value);
     if (info.carry) return {NoFileHandle, info.ax, {}};
     return {NoFileHandle, 0, "cannot open " + QuotedPath(path) + ": not a regular file"};
 }
@@ -81,7 +66,7 @@ bool IsAccessRefusal(SystemError error) {
     return error == AccessDenied || error == WriteProtected || error == SharingViolation;
 }
 
-void CloseFile(FileHandle handle) { Close(static_cast<std::uint16_t>(handle)); }
+void CloseFile(FileHandle handle) { DosClose(static_cast<std::uint16_t>(handle)); }
 
 std::string QuotedPath(const SystemText& path) { return "\"" + path + "\""; }
 
@@ -93,14 +78,10 @@ bool StillSameFile(const PwadFile&) { return true; }
 // write seeks to its own offset first. A file longer than the build's
 // offsets reach (a FAT32 drive holds up to 4 GiB) is refused.
 LengthQuery QueryLength(FileHandle handle) {
-    DosRegisters r;
-    r.ax = 0x4202;
-    r.bx = static_cast<std::uint16_t>(handle);
-    CallDos(r);
-    if (r.carry) return {0, r.ax};
-    const std::uint32_t length = static_cast<std::uint32_t>(r.dx) << 16 | r.ax;
-    if (length > static_cast<std::uint32_t>(LongestFile)) return {0, FileTooLong};
-    return {static_cast<FileOffset>(length), 0};
+    const DosPosition end = DosSeek(static_cast<std::uint16_t>(handle), 0, SeekFrom::End);
+    if (end.error != 0) return {0, end.error};
+    if (end.at > static_cast<std::uint32_t>(LongestFile)) return {0, FileTooLong};
+    return {static_cast<FileOffset>(end.at), 0};
 }
 
 // DOS's names ignore letter case: the one entry that can stand beside path
@@ -114,7 +95,7 @@ std::vector<SystemText> FilesBeside(const SystemText& path, std::string_view ext
     if (UpperCased(beside) == UpperCased(path)) return {};
     DosRegisters r;
     r.ax = 0x4300;
-    r.dx = Near(beside.c_str());
+    r.dx = NearAddress(beside.c_str());
     CallDos(r);
     if (r.carry || (r.cx & FolderAttribute) != 0) return {};
     return {beside};
@@ -124,7 +105,7 @@ std::vector<SystemText> FilesBeside(const SystemText& path, std::string_view ext
 bool NothingNamed(const SystemText& path) {
     DosRegisters r;
     r.ax = 0x4300;
-    r.dx = Near(path.c_str());
+    r.dx = NearAddress(path.c_str());
     CallDos(r);
     return r.carry && (r.ax == 2 || r.ax == 3);
 }
@@ -132,14 +113,7 @@ bool NothingNamed(const SystemText& path) {
 Transfer ReadSome(FileHandle handle, FileOffset offset, char* bytes, std::size_t count) {
     const auto h = static_cast<std::uint16_t>(handle);
     if (const SystemError error = SeekTo(h, offset); error != 0) return {0, error};
-    DosRegisters r;
-    r.ax = 0x3F00;
-    r.bx = h;
-    r.cx = static_cast<std::uint16_t>(std::min(count, MostPerCall));
-    r.dx = Near(bytes);
-    CallDos(r);
-    if (r.carry) return {0, r.ax};
-    return {r.ax, 0};
+    return TransferOf(DosRead(h, bytes, static_cast<std::uint16_t>(std::min(count, MostPerCall))));
 }
 
 // A write of no bytes would cut the file at the offset (AH=40h, CX=0): it is
@@ -148,15 +122,9 @@ Transfer WriteSome(FileHandle handle, FileOffset offset, const char* bytes, std:
     if (count == 0) return {0, 0};
     const auto h = static_cast<std::uint16_t>(handle);
     if (const SystemError error = SeekTo(h, offset); error != 0) return {0, error};
-    DosRegisters r;
-    r.ax = 0x4000;
-    r.bx = h;
-    r.cx = static_cast<std::uint16_t>(std::min(count, MostPerCall));
-    r.dx = Near(bytes);
-    CallDos(r);
-    if (r.carry) return {0, r.ax};
-    if (r.ax == 0) return {0, DiskFull};
-    return {r.ax, 0};
+    const DosReply written = DosWrite(h, bytes, static_cast<std::uint16_t>(std::min(count, MostPerCall)));
+    if (written.error == 0 && written.value == 0) return {0, DiskFull};
+    return TransferOf(written);
 }
 
 // Reading is the only way on DOS.
@@ -174,12 +142,7 @@ SystemError SyncFile(const PwadFile& pwad) {
 // A write of no bytes at the length sets it, shorter or longer.
 SystemError SetFileLength(const PwadFile& pwad, FileOffset length) {
     if (const SystemError error = SeekTo(Handle(pwad), length); error != 0) return error;
-    DosRegisters r;
-    r.ax = 0x4000;
-    r.bx = Handle(pwad);
-    r.cx = 0;
-    CallDos(r);
-    return r.carry ? r.ax : 0;
+    return DosWrite(Handle(pwad), nullptr, 0).error;
 }
 
 // One program runs at a time; SHARE's locks are not there to count on.
