@@ -21,7 +21,7 @@ SUITE_SECONDS = 300
 # What each pane's script leaves behind it for the test, removed before a
 # new pane in the same folder starts, so that a run that failed cannot pass
 # for the next one.
-SCRIPT_RECORDS = ("pid", "status", "stty.txt", "done")
+SCRIPT_RECORDS = ("pid", "status", "stty.txt", "log.txt", "done")
 
 
 class TmuxServers:
@@ -73,11 +73,12 @@ atexit.register(TmuxServers.stop_all)
 
 class Pane:
     """A tmux server of its own with one pane (80 x 25 unless told) running a
-    script."""
+    script. A wait for what the pane shows fails after patience seconds."""
 
-    def __init__(self, folder, script, width=80, height=25):
+    def __init__(self, folder, script, width=80, height=25, patience=20):
         self.folder = folder
         self.height = height
+        self.patience = patience
         self.socket = f"orvant-test-{os.getpid()}-{time.monotonic_ns()}"
         conf = folder.write("tmux.conf", b"set -g status off\nset -g default-terminal screen\n")
         runner = folder.write("run.sh", script.encode())
@@ -109,12 +110,19 @@ class Pane:
         self.wait_for(lambda: any(r.endswith("? [Y/N]") for r in self.rows()), "the question")
 
     def wait_for(self, predicate, what):
-        deadline = time.monotonic() + 20
+        deadline = time.monotonic() + self.patience
         while time.monotonic() < deadline:
             if predicate():
                 return
             time.sleep(0.05)
-        raise AssertionError(f"timed out waiting for {what}; pane:\n" + "\n".join(self.rows()))
+        raise AssertionError(f"timed out after {self.patience} s waiting for {what}; {self.records()}pane:\n"
+                             + "\n".join(self.rows()))
+
+    def records(self):
+        """What the pane's script has left so far, for a failure's message."""
+        left = [f"{name}: {(self.folder.path / name).read_text().strip()!r}" for name in SCRIPT_RECORDS
+                if (self.folder.path / name).exists()]
+        return "".join(line + "; " for line in left) or "no records from the script yet; "
 
     def close(self):
         TmuxServers.stop(self.socket)

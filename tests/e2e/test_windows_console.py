@@ -12,6 +12,11 @@ from orvant_run import BINARY, COMMAND, SAMPLE, FolderTest, wadgen
 from terminal_pane import BANNER_ROWS, Pane, question
 from test_write_faults import LockHolder
 
+# Seconds a wait on the pane gives wine before it fails. Wine starts a
+# program in a fraction of a second here, yet on a slow machine in some
+# seconds, and its console has been seen to take longer still to draw.
+WINE_PATIENCE = 60
+
 
 def run_script(args, redirect=""):
     """Clears the pane, runs orvant.exe, records its exit status. Wine's
@@ -30,7 +35,7 @@ exec sleep 600
 @unittest.skipIf(shutil.which("tmux") is None, "needs tmux")
 class WindowsConsole(FolderTest):
     def start(self, args, redirect=""):
-        pane = Pane(self.folder, run_script(args, redirect))
+        pane = Pane(self.folder, run_script(args, redirect), patience=WINE_PATIENCE)
         self.addCleanup(pane.close)
         return pane
 
@@ -151,7 +156,7 @@ class WindowsConsole(FolderTest):
 {shlex.quote(COMMAND[0])} cmd /v:on /c {shlex.quote(commands)}
 : > done
 exec sleep 600
-""")
+""", patience=WINE_PATIENCE)
         self.addCleanup(pane.close)
         pane.wait_for_question()
         pane.send("yz")
